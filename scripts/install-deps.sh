@@ -1,0 +1,33 @@
+#!/bin/sh
+# Installs every Debian package Quillmark builds, tests and runs with.
+# Idempotent: quiet and quick when everything is already present.
+set -eu
+
+PACKAGES="
+build-essential cmake ninja-build pkg-config git clang-format
+qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-multimedia-dev libqt6opengl6-dev
+libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
+libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libwebp-dev libtiff-dev
+libicu-dev libsqlite3-dev libexiv2-dev
+libgtest-dev libgmock-dev libbenchmark-dev
+ffmpeg imagemagick libvips-tools iproute2 time
+fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-roboto-unhinted
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO=sudo
+else
+    SUDO=
+fi
+echo "install-deps: installing$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::cli {
+
+/// Exit statuses of every command.
+enum ExitStatus { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+/// One sub-command of `quillmark`: its name, a one-line summary for --help, and its entry point, which
+/// gets the arguments after the command name and returns the exit status.
+struct Command {
+    std::string_view name;
+    std::string_view summary;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+/// Commands register themselves from their own source file with a static CommandRegistration.
+class CommandRegistry {
+public:
+    static void add(const Command& command);
+    static const std::vector<Command>& all();
+    static const Command* find(std::string_view name);
+};
+
+struct CommandRegistration {
+    explicit CommandRegistration(const Command& command) { CommandRegistry::add(command); }
+};
+
+/// Prepares the settings store every command works with: opens the shared store and, on a store never
+/// launched, writes the first-launch state (without counting a launch).
+void prepareSettings();
+
+/// True when `args` asks for help ("-h" or "--help").
+bool wantsHelp(const std::vector<std::string>& args);
+
+} // namespace qm::cli

@@ -1,0 +1,50 @@
+#include "cli/cli_command.h"
+#include "platform/app_config.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out, "usage: quillmark [--version] [--help] COMMAND [ARGS...]\n\n"
+                      "Stamps a credit watermark onto photos and videos with the app's settings.\n\ncommands:\n");
+    for (const auto& command : qm::cli::CommandRegistry::all())
+        std::fprintf(out, "  %-10.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
+                     static_cast<int>(command.summary.size()), command.summary.data());
+    std::fprintf(out, "\nRun 'quillmark COMMAND --help' for a command's options.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Text and images are drawn with Qt's GUI module; the CLI never opens a window.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        printUsage(stderr);
+        return qm::cli::kExitUsage;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        printUsage(stdout);
+        return qm::cli::kExitOk;
+    }
+    if (args[0] == "--version") {
+        std::printf("quillmark %s\n", qm::AppConfig::current().version.c_str());
+        return qm::cli::kExitOk;
+    }
+    const auto* command = qm::cli::CommandRegistry::find(args[0]);
+    if (!command) {
+        std::fprintf(stderr, "quillmark: unknown command '%s'\n\n", args[0].c_str());
+        printUsage(stderr);
+        return qm::cli::kExitUsage;
+    }
+    return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
+}

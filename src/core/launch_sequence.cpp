@@ -1,0 +1,163 @@
+#include "core/launch_sequence.h"
+
+#include "core/color.h"
+#include "core/settings_schema.h"
+#include "core/settings_store.h"
+#include "platform/console.h"
+
+#include <cmath>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+std::vector<Color> fiveWhites() { return std::vector<Color>(5, Color::white()); }
+
+std::string boolText(bool value) { return value ? "true" : "false"; }
+
+} // namespace
+
+int LaunchSequence::repairedPositionIndex(const std::string& oldName) {
+    // Indices in the nine-name order every reader uses: Top Left 0, Top Right 2, Bottom Left 6, Bottom Right 8.
+    if (oldName == "topLeft")
+        return 0;
+    if (oldName == "topRight")
+        return 2;
+    if (oldName == "bottomRight")
+        return 8;
+    if (oldName == "bottomLeft")
+        return 6;
+    return -1;
+}
+
+bool LaunchSequence::run() {
+    SettingsStore& store = *services_.store;
+    const double width = services_.screen.width;
+
+    // 1. A background task whose expiry ends it.
+    if (auto* tasks = services_.backgroundTasks) {
+        auto task = std::make_shared<int>(0);
+        *task = tasks->begin([tasks, task] { tasks->end(*task); });
+    }
+    // 2. Connectivity.
+    if (services_.startConnectivityMonitor)
+        services_.startConnectivityMonitor();
+    // 3, 4.
+    store.setInt("setReviewCounter", store.getInt("setReviewCounter") + 1);
+    store.setString("setStampSize", "XL");
+    // 5. First launch of a fresh installation.
+    if (!store.getBool("setFirstTime")) {
+        store.setInt("setQuillmarkIndex", 1);
+        store.setInt("setShotByIndex", 1);
+        store.setString("getDateFormat", "MM/dd/yy hh:mm aaa");
+        store.setInt("setDateFormatInt", 10);
+        store.setBool("setFirstTime", true);
+        store.setInt("setReviewCounter", 0);
+        store.setString("setStampSize", "XL");
+        store.setInt("getDateFontSize", static_cast<std::int64_t>(std::trunc(width)) * 30 / 320);
+        store.setInt("setStampSliderValue", 50);
+        store.setInt("setDateSliderValue", 30);
+        store.setInt("setStampTransValue", 100);
+        store.setInt("setDateTransValue", 100);
+    }
+    // 6.
+    if (!store.getBool("setDSIntBool")) {
+        store.setInt("getDSlocationInt", 4);
+        store.setBool("setDSIntBool", true);
+    }
+    // 7. There are 28 built-in logos.
+    if (!store.getBool("getCollviewBool") && store.getInt("getSelectedImageIndex") > 27)
+        store.setInt("getSelectedImageIndex", 0);
+    // 8.
+    if (store.getDouble("getTopLogoWidthRatio") == 0.0)
+        store.setDouble("getTopLogoWidthRatio", 1.0);
+    // 9.
+    const std::int64_t launches = store.getInt("LaunchCounter") + 1;
+    store.setInt("LaunchCounter", launches);
+    if (services_.keyboard)
+        services_.keyboard->setEnabled(true);
+    // 10. Older installations without a date font size get the date stamp switched on once.
+    if (store.getInt("getDateFontSize") == 0) {
+        store.storeColor(Color::black(), "getDSColor");
+        store.setInt("setDSColorInt", 2);
+        store.setInt("getDateFontSize", static_cast<std::int64_t>(std::trunc(width * 12.0)) / 320);
+        store.setBool("getDateTimeStamp", true);
+    }
+    // 11. Old position names.
+    if (const auto position = store.getString("position")) {
+        static const std::pair<const char*, const char*> renames[] = {
+            {"topLeft", "Top Left"}, {"topRight", "Top Right"}, {"bottomRight", "Bottom Right"},
+            {"bottomLeft", "Bottom Left"}};
+        for (const auto& [oldName, newName] : renames) {
+            if (*position == oldName) {
+                store.setString("position", newName);
+                store.setInt("getPositionInt", repairedPositionIndex(oldName));
+            }
+        }
+    }
+    // 12.
+    if (launches == 1) {
+        const std::string device = services_.detectedDeviceName ? services_.detectedDeviceName() : std::string();
+        Console::print(device);
+        store.setString("setDeviceName", device);
+        store.setString("setCustomDeviceName", device);
+        store.storeColor(Color::black(), "saveColor");
+        store.storeColor(Color::black(), "setlogoColor");
+        store.setInt("getPositionInt", 6);
+        store.setBool("getlogoColourBool", true);
+        store.setInt("setcolorint", 2);
+        store.setInt("setcolorintlogo", store.getInt("setcolorint"));
+        store.storeRecentColors(fiveWhites());
+        store.setBool("getrecentColorsBool", true);
+        store.setInt("getrecentColorint", 20);
+    } else {
+        if (!store.getBool("getlogoColourBool")) {
+            store.setBool("getlogoColourBool", true);
+            store.storeColor(store.loadColor("saveColor").value_or(Color::black()), "setlogoColor");
+        }
+        if (!store.getBool("getrecentColorsBool")) {
+            store.storeRecentColors(fiveWhites());
+            store.setBool("getrecentColorsBool", true);
+            store.setInt("getrecentColorint", 20);
+        }
+        if (!store.getBool("getNewUpdate") && launches != 0) {
+            store.setInt("setSelectedIndex", store.getInt("setSelectedIndex") + 3);
+            store.setBool("getNewUpdate", true);
+        }
+    }
+    // 13.
+    startPushClient();
+    // 14.
+    if (auto* telemetry = services_.telemetry) {
+        telemetry->configureAnalytics();
+        telemetry->startCrashReporter(true);
+    }
+    // 15.
+    return true;
+}
+
+void LaunchSequence::startPushClient() {
+    PushClient* push = services_.push;
+    if (!push)
+        return;
+    auto received = [](const PushMessage& message) {
+        Console::print("Received Notification: " + (message.identifier.empty() ? "nil" : message.identifier));
+        Console::print("launchURL = " + (message.launchUrl.empty() ? "None" : message.launchUrl));
+        Console::print("content_available = " + boolText(message.contentAvailable));
+    };
+    push->initialize(services_.pushAppId, received, services_.pushOpened);
+    push->requestPermission([](bool accepted) { Console::print("User accepted notifications: " + boolText(accepted)); });
+}
+
+void ensureFirstLaunchState(SettingsStore& store, double screenWidth, const std::string& detectedDeviceName) {
+    if (store.getBool("setFirstTime"))
+        return;
+    const FirstLaunchContext context{screenWidth, detectedDeviceName};
+    for (const SettingSpec& spec : settingsSchema()) {
+        if (auto value = firstLaunchValue(spec, context))
+            store.setValue(std::string(spec.key), *value);
+    }
+}
+
+} // namespace qm

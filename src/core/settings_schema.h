@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/setting_value.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+/// The kind a key is declared with; colours are stored as data archives.
+enum class SettingKind { Bool, Int, Double, String, StringList, Color, ColorList };
+
+/// How a key's first-launch value is found.
+enum class FirstLaunchRule {
+    Absent,             ///< not written by the first launch
+    Fixed,              ///< the literal in SettingSpec::fixed
+    DateFontSize,       ///< trunc(W) × 30 ÷ 320
+    DetectedDevice,     ///< the detected marketing name
+    FiveWhites,         ///< five white colours
+    PermissionState,    ///< true when the access is authorised at first launch, else false or absent
+};
+
+/// One declared key. `fixed` is the first-launch value written as text ("1", "true", "XL", "black").
+struct SettingSpec {
+    std::string_view key;
+    SettingKind kind;
+    FirstLaunchRule rule;
+    std::string_view fixed;
+    std::string_view meaning;
+};
+
+/// Every key the program reads or writes, in the order the stamp, style, date, position, colour and
+/// counter groups list them.
+std::span<const SettingSpec> settingsSchema();
+
+/// The declaration of `key`, or nothing for an unknown key (keys are case-sensitive).
+const SettingSpec* findSetting(std::string_view key);
+
+/// Name of a kind as the CLI prints and accepts it ("bool", "int", "double", "string", "list", "color",
+/// "colors").
+std::string_view kindName(SettingKind kind);
+std::optional<SettingKind> kindFromName(std::string_view name);
+
+/// What the first launch derives values from.
+struct FirstLaunchContext {
+    double screenWidth = 390;
+    std::string detectedDeviceName;
+};
+
+/// The value a key holds after the first launch of a fresh installation, or nothing when it stays
+/// absent. Permission keys are left out (they depend on the machine's access states).
+std::optional<SettingValue> firstLaunchValue(const SettingSpec& spec, const FirstLaunchContext& context);
+
+} // namespace qm

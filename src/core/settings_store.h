@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/color.h"
+#include "core/setting_value.h"
+#include "platform/error.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace qm {
+
+/// The persisted key-value store every screen and the stamp engine read at the point of use.
+///
+/// One SQLite file (WAL journal, readable by its owner only). Every write is committed before the call
+/// returns; a second process waits up to five seconds for a lock. Reads of an absent key give false, 0,
+/// 0.0 or nothing; a key stored with another kind converts as the platform store does (numbers and
+/// booleans into each other, numeric strings into numbers, numbers into strings) and otherwise reads as
+/// absent. Thread-safe.
+class SettingsStore {
+public:
+    /// Opens (creating when missing) the store at `file`. A file that is not a database or is damaged
+    /// is moved aside to "<file>.damaged-<time>" with one console line, and a fresh store starts.
+    /// Errors: Io when the folder or file cannot be created or opened.
+    static Result<std::shared_ptr<SettingsStore>> open(const std::filesystem::path& file);
+
+    /// The store the program uses: set by `setShared`, else opened at AppPaths::settingsFile() on first
+    /// use (falling back, with a console line, to a store that keeps nothing when that fails).
+    static SettingsStore& shared();
+    static void setShared(std::shared_ptr<SettingsStore> store);
+
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    bool getBool(const std::string& key) const;
+    std::int64_t getInt(const std::string& key) const;
+    double getDouble(const std::string& key) const;
+    std::optional<std::string> getString(const std::string& key) const;
+    /// The list, or nothing when absent or not a list of strings.
+    std::optional<std::vector<std::string>> getStringList(const std::string& key) const;
+    /// The list of values under key (this store keeps lists of strings only), or nothing.
+    std::optional<std::vector<std::string>> getList(const std::string& key) const { return getStringList(key); }
+    std::optional<Bytes> getData(const std::string& key) const;
+    /// The value exactly as stored, or nothing when absent.
+    std::optional<SettingValue> getValue(const std::string& key) const;
+
+    /// Stores `value` under key. On failure (read-only folder, full disk) the old value stays, the
+    /// error is printed on the console and returned.
+    Result<void> setValue(const std::string& key, const SettingValue& value);
+    Result<void> setBool(const std::string& key, bool value) { return setValue(key, value); }
+    Result<void> setInt(const std::string& key, std::int64_t value) { return setValue(key, value); }
+    Result<void> setDouble(const std::string& key, double value) { return setValue(key, value); }
+    Result<void> setString(const std::string& key, const std::string& value) { return setValue(key, value); }
+    Result<void> setStringList(const std::string& key, const std::vector<std::string>& value) {
+        return setValue(key, value);
+    }
+    /// Removes key; later reads behave as for a key never written.
+    Result<void> remove(const std::string& key);
+    /// Removes every key.
+    Result<void> clear();
+    /// Every stored key, sorted.
+    std::vector<std::string> keys() const;
+
+    /// Archives `color` under key.
+    void storeColor(const Color& color, const std::string& key);
+    /// The colour under key; nothing when the key holds no data; white (and a console line starting
+    /// "color error ") when the data is not a colour.
+    std::optional<Color> loadColor(const std::string& key) const;
+    /// The list under "ColorsKey"; empty when absent or undecodable.
+    std::vector<Color> loadRecentColors() const;
+    void storeRecentColors(const std::vector<Color>& colors);
+
+    /// The file this store lives in (empty for the fallback store).
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    SettingsStore(sqlite3* db, std::filesystem::path file);
+    static Result<std::shared_ptr<SettingsStore>> openMemory();
+
+    sqlite3* db_;
+    std::filesystem::path file_;
+};
+
+} // namespace qm
