@@ -19,10 +19,13 @@ std::vector<Command>& registry() {
 void CommandRegistry::add(const Command& command) {
     auto& commands = registry();
     commands.push_back(command);
-    std::sort(commands.begin(), commands.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
+    std::sort(commands.begin(), commands.end(),
+              [](const Command& a, const Command& b) { return a.name < b.name; });
 }
 
-const std::vector<Command>& CommandRegistry::all() { return registry(); }
+const std::vector<Command>& CommandRegistry::all() {
+    return registry();
+}
 
 const Command* CommandRegistry::find(std::string_view name) {
     for (const Command& command : registry())
@@ -37,7 +40,8 @@ void prepareSettings() {
 }
 
 bool wantsHelp(const std::vector<std::string>& args) {
-    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-h" || a == "--help"; });
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) { return a == "-h" || a == "--help"; });
 }
 
 } // namespace qm::cli

@@ -11,8 +11,9 @@
 namespace {
 
 void printUsage(std::FILE* out) {
-    std::fprintf(out, "usage: quillmark [--version] [--help] COMMAND [ARGS...]\n\n"
-                      "Stamps a credit watermark onto photos and videos with the app's settings.\n\ncommands:\n");
+    std::fprintf(out,
+                 "usage: quillmark [--version] [--help] COMMAND [ARGS...]\n\n"
+                 "Stamps a credit watermark onto photos and videos with the app's settings.\n\ncommands:\n");
     for (const auto& command : qm::cli::CommandRegistry::all())
         std::fprintf(out, "  %-10.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
                      static_cast<int>(command.summary.size()), command.summary.data());

@@ -21,18 +21,19 @@ namespace qm::cli {
 
 namespace {
 
-const char* kUsage = "usage: quillmark settings list\n"
-                     "       quillmark settings get KEY\n"
-                     "       quillmark settings set KEY VALUE [--kind bool|int|double|string|list|color|colors]\n"
-                     "       quillmark settings reset\n\n"
-                     "Values: bool true/false, list as a JSON array of strings, color as #RRGGBB or #RRGGBBAA,\n"
-                     "colors as comma-separated colours. Colours print as #RRGGBBAA.\n";
+const char* kUsage =
+    "usage: quillmark settings list\n"
+    "       quillmark settings get KEY\n"
+    "       quillmark settings set KEY VALUE [--kind bool|int|double|string|list|color|colors]\n"
+    "       quillmark settings reset\n\n"
+    "Values: bool true/false, list as a JSON array of strings, color as #RRGGBB or #RRGGBBAA,\n"
+    "colors as comma-separated colours. Colours print as #RRGGBBAA.\n";
 
 std::string colorHex(const Color& color) {
     char buffer[16];
     auto byte = [](double c) { return static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0)); };
-    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X%02X", byte(color.red), byte(color.green), byte(color.blue),
-                  byte(color.alpha));
+    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X%02X", byte(color.red), byte(color.green),
+                  byte(color.blue), byte(color.alpha));
     return buffer;
 }
 
@@ -160,7 +161,8 @@ int list() {
 const SettingSpec* knownKey(const std::string& key) {
     const SettingSpec* spec = findSetting(key);
     if (!spec)
-        std::fprintf(stderr, "quillmark settings: unknown key '%s' (see 'quillmark settings list')\n", key.c_str());
+        std::fprintf(stderr, "quillmark settings: unknown key '%s' (see 'quillmark settings list')\n",
+                     key.c_str());
     return spec;
 }
 
@@ -182,8 +184,9 @@ int set(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--kind") {
             if (i + 1 >= args.size() || !(kind = kindFromName(args[i + 1]))) {
-                std::fprintf(stderr, "quillmark settings: --kind takes bool, int, double, string, list, color or "
-                                     "colors\n");
+                std::fprintf(stderr,
+                             "quillmark settings: --kind takes bool, int, double, string, list, color or "
+                             "colors\n");
                 return kExitUsage;
             }
             ++i;
@@ -201,8 +204,9 @@ int set(const std::vector<std::string>& args) {
     const SettingKind target = kind.value_or(spec->kind);
     const auto value = parseValue(target, positional[1]);
     if (!value) {
-        std::fprintf(stderr, "quillmark settings: '%s' is not a valid %.*s value for %s\n", positional[1].c_str(),
-                     static_cast<int>(kindName(target).size()), kindName(target).data(), positional[0].c_str());
+        std::fprintf(stderr, "quillmark settings: '%s' is not a valid %.*s value for %s\n",
+                     positional[1].c_str(), static_cast<int>(kindName(target).size()),
+                     kindName(target).data(), positional[0].c_str());
         return kExitUsage;
     }
     if (auto stored = SettingsStore::shared().setValue(positional[0], *value); !stored) {

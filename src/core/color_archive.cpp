@@ -31,7 +31,9 @@ Color getColor(const std::uint8_t* in) {
             std::bit_cast<double>(getU64(in + 16)), std::bit_cast<double>(getU64(in + 24))};
 }
 
-bool hasTag(const Bytes& data, const char* tag) { return data.size() >= 4 && std::memcmp(data.data(), tag, 4) == 0; }
+bool hasTag(const Bytes& data, const char* tag) {
+    return data.size() >= 4 && std::memcmp(data.data(), tag, 4) == 0;
+}
 
 } // namespace
 

@@ -12,14 +12,19 @@ namespace qm {
 
 namespace {
 
-std::vector<Color> fiveWhites() { return std::vector<Color>(5, Color::white()); }
+std::vector<Color> fiveWhites() {
+    return std::vector<Color>(5, Color::white());
+}
 
-std::string boolText(bool value) { return value ? "true" : "false"; }
+std::string boolText(bool value) {
+    return value ? "true" : "false";
+}
 
 } // namespace
 
 int LaunchSequence::repairedPositionIndex(const std::string& oldName) {
-    // Indices in the nine-name order every reader uses: Top Left 0, Top Right 2, Bottom Left 6, Bottom Right 8.
+    // Indices in the nine-name order every reader uses: Top Left 0, Top Right 2, Bottom Left 6, Bottom
+    // Right 8.
     if (oldName == "topLeft")
         return 0;
     if (oldName == "topRight")
@@ -86,9 +91,10 @@ bool LaunchSequence::run() {
     }
     // 11. Old position names.
     if (const auto position = store.getString("position")) {
-        static const std::pair<const char*, const char*> renames[] = {
-            {"topLeft", "Top Left"}, {"topRight", "Top Right"}, {"bottomRight", "Bottom Right"},
-            {"bottomLeft", "Bottom Left"}};
+        static const std::pair<const char*, const char*> renames[] = {{"topLeft", "Top Left"},
+                                                                      {"topRight", "Top Right"},
+                                                                      {"bottomRight", "Bottom Right"},
+                                                                      {"bottomLeft", "Bottom Left"}};
         for (const auto& [oldName, newName] : renames) {
             if (*position == oldName) {
                 store.setString("position", newName);
@@ -98,7 +104,8 @@ bool LaunchSequence::run() {
     }
     // 12.
     if (launches == 1) {
-        const std::string device = services_.detectedDeviceName ? services_.detectedDeviceName() : std::string();
+        const std::string device =
+            services_.detectedDeviceName ? services_.detectedDeviceName() : std::string();
         Console::print(device);
         store.setString("setDeviceName", device);
         store.setString("setCustomDeviceName", device);
@@ -147,7 +154,8 @@ void LaunchSequence::startPushClient() {
         Console::print("content_available = " + boolText(message.contentAvailable));
     };
     push->initialize(services_.pushAppId, received, services_.pushOpened);
-    push->requestPermission([](bool accepted) { Console::print("User accepted notifications: " + boolText(accepted)); });
+    push->requestPermission(
+        [](bool accepted) { Console::print("User accepted notifications: " + boolText(accepted)); });
 }
 
 void ensureFirstLaunchState(SettingsStore& store, double screenWidth, const std::string& detectedDeviceName) {

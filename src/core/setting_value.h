@@ -15,6 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 /// One stored value; the alternative's index follows StoredKind.
 using SettingValue = std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>, Bytes>;
 
-inline StoredKind kindOf(const SettingValue& value) { return static_cast<StoredKind>(value.index()); }
+inline StoredKind kindOf(const SettingValue& value) {
+    return static_cast<StoredKind>(value.index());
+}
 
 } // namespace qm

@@ -36,12 +36,14 @@ constexpr std::array kSchema = {
     SettingSpec{"saveColor", K::Color, R::Fixed, "black", "colour of the stamp's text"},
     SettingSpec{"getBGColorMode", K::Bool, R::Absent, "", "the stamp has a background colour"},
     SettingSpec{"setBGColor", K::Color, R::Absent, "", "the stamp's background colour"},
-    SettingSpec{"getCollviewBool", K::Bool, R::Absent, "", "true: the logo is one of the user's custom logos"},
+    SettingSpec{"getCollviewBool", K::Bool, R::Absent, "",
+                "true: the logo is one of the user's custom logos"},
     SettingSpec{"setImageColor", K::Bool, R::Absent, "", "keeps the home panel from tinting its logo swatch"},
     SettingSpec{"getSelectedImageIndex", K::Int, R::Absent, "", "index of the chosen logo"},
     SettingSpec{"setlogoColor", K::Color, R::Fixed, "black", "tint colour of a built-in logo"},
     SettingSpec{"getTopLogoWidthRatio", K::Double, R::Fixed, "1.0", "width / height of the chosen logo"},
-    SettingSpec{"FavoritesContactStandardImage", K::StringList, R::Absent, "", "names of the custom logo files"},
+    SettingSpec{"FavoritesContactStandardImage", K::StringList, R::Absent, "",
+                "names of the custom logo files"},
     SettingSpec{"setStampSliderValue", K::Int, R::Fixed, "50", "stamp width in percent of (W - 20)"},
     SettingSpec{"setStampTransValue", K::Int, R::Fixed, "100", "stamp opacity in percent"},
     SettingSpec{"setStampSize", K::String, R::Fixed, "XL", "size label reported by the feedback mail"},
@@ -69,8 +71,10 @@ constexpr std::array kSchema = {
     SettingSpec{"setYvalueCenter", K::Int, R::Absent, "", "the stamp's vertical offset from the centre"},
     SettingSpec{"setdateXvalue", K::Int, R::Absent, "", "the date stamp's horizontal offset"},
     SettingSpec{"setDateYvalue", K::Int, R::Absent, "", "the date stamp's vertical offset"},
-    SettingSpec{"setDateXvalueCenter", K::Int, R::Absent, "", "the date stamp's horizontal offset from the centre"},
-    SettingSpec{"setDateYvalueCenter", K::Int, R::Absent, "", "the date stamp's vertical offset from the centre"},
+    SettingSpec{"setDateXvalueCenter", K::Int, R::Absent, "",
+                "the date stamp's horizontal offset from the centre"},
+    SettingSpec{"setDateYvalueCenter", K::Int, R::Absent, "",
+                "the date stamp's vertical offset from the centre"},
     SettingSpec{"setShowOnboarding", K::Bool, R::Absent, "", "the position editor's hint has been shown"},
     // Colour editor state
     SettingSpec{"ColorsKey", K::ColorList, R::FiveWhites, "", "the recent-colour list"},
@@ -89,15 +93,18 @@ constexpr std::array kSchema = {
     SettingSpec{"getlogoColourBool", K::Bool, R::Fixed, "true", "the logo-colour repair has run"},
     SettingSpec{"getrecentColorsBool", K::Bool, R::Fixed, "true", "the recent-colour list exists"},
     SettingSpec{"getNewUpdate", K::Bool, R::Absent, "", "the model-list index repair has run"},
-    SettingSpec{"setnotificationBool", K::Bool, R::Absent, "", "an opened push message waits for the home screen"},
+    SettingSpec{"setnotificationBool", K::Bool, R::Absent, "",
+                "an opened push message waits for the home screen"},
     SettingSpec{"getNotificationType", K::String, R::Absent, "", "type of the last opened push message"},
     SettingSpec{"getNotificationTitle", K::String, R::Absent, "", "title of the last opened push message"},
     SettingSpec{"setCameraPermissionBool", K::Bool, R::PermissionState, "", "camera access granted"},
     SettingSpec{"setMicrophonePermissionBool", K::Bool, R::PermissionState, "", "microphone access granted"},
-    SettingSpec{"setPhotolibraryPermissionBool", K::Bool, R::PermissionState, "", "photo-library access granted"},
+    SettingSpec{"setPhotolibraryPermissionBool", K::Bool, R::PermissionState, "",
+                "photo-library access granted"},
     SettingSpec{"setCameraPermissiontouchBool", K::Bool, R::Absent, "", "the camera row was tapped"},
     SettingSpec{"setMicrophonePermissiontouchBool", K::Bool, R::Absent, "", "the microphone row was tapped"},
-    SettingSpec{"setPhotolibraryPermissiontouchBool", K::Bool, R::Absent, "", "the photo-library row was tapped"},
+    SettingSpec{"setPhotolibraryPermissiontouchBool", K::Bool, R::Absent, "",
+                "the photo-library row was tapped"},
 };
 
 constexpr std::array<std::pair<SettingKind, std::string_view>, 7> kKindNames = {{
@@ -112,10 +119,13 @@ constexpr std::array<std::pair<SettingKind, std::string_view>, 7> kKindNames = {
 
 } // namespace
 
-std::span<const SettingSpec> settingsSchema() { return kSchema; }
+std::span<const SettingSpec> settingsSchema() {
+    return kSchema;
+}
 
 const SettingSpec* findSetting(std::string_view key) {
-    auto it = std::find_if(kSchema.begin(), kSchema.end(), [&](const SettingSpec& s) { return s.key == key; });
+    auto it =
+        std::find_if(kSchema.begin(), kSchema.end(), [&](const SettingSpec& s) { return s.key == key; });
     return it == kSchema.end() ? nullptr : &*it;
 }
 

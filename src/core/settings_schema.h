@@ -14,12 +14,12 @@ enum class SettingKind { Bool, Int, Double, String, StringList, Color, ColorList
 
 /// How a key's first-launch value is found.
 enum class FirstLaunchRule {
-    Absent,             ///< not written by the first launch
-    Fixed,              ///< the literal in SettingSpec::fixed
-    DateFontSize,       ///< trunc(W) × 30 ÷ 320
-    DetectedDevice,     ///< the detected marketing name
-    FiveWhites,         ///< five white colours
-    PermissionState,    ///< true when the access is authorised at first launch, else false or absent
+    Absent,          ///< not written by the first launch
+    Fixed,           ///< the literal in SettingSpec::fixed
+    DateFontSize,    ///< trunc(W) × 30 ÷ 320
+    DetectedDevice,  ///< the detected marketing name
+    FiveWhites,      ///< five white colours
+    PermissionState, ///< true when the access is authorised at first launch, else false or absent
 };
 
 /// One declared key. `fixed` is the first-launch value written as text ("1", "true", "XL", "black").

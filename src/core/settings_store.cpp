@@ -157,12 +157,14 @@ Result<void> prepareFile(const fs::path& file) {
     if (file.has_parent_path() && !fs::exists(file.parent_path())) {
         fs::create_directories(file.parent_path(), ec);
         if (ec)
-            return fail(ErrorCode::Io, "cannot create the settings folder: " + ec.message(), file.parent_path());
+            return fail(ErrorCode::Io, "cannot create the settings folder: " + ec.message(),
+                        file.parent_path());
         ::chmod(file.parent_path().c_str(), 0700);
     }
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return fail(ErrorCode::Io, std::string("cannot open the settings file: ") + std::strerror(errno), file);
+        return fail(ErrorCode::Io, std::string("cannot open the settings file: ") + std::strerror(errno),
+                    file);
     ::fchmod(fd, 0600);
     ::close(fd);
     return {};
@@ -185,7 +187,9 @@ std::shared_ptr<SettingsStore> sharedStore;
 
 SettingsStore::SettingsStore(sqlite3* db, fs::path file) : db_(db), file_(std::move(file)) {}
 
-SettingsStore::~SettingsStore() { sqlite3_close_v2(db_); }
+SettingsStore::~SettingsStore() {
+    sqlite3_close_v2(db_);
+}
 
 Result<std::shared_ptr<SettingsStore>> SettingsStore::open(const fs::path& file) {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -254,7 +258,8 @@ std::optional<SettingValue> SettingsStore::getValue(const std::string& key) cons
         return SettingValue{sqlite3_column_double(s, 1)};
     case StoredKind::String: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-        return SettingValue{std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 1)))};
+        return SettingValue{
+            std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 1)))};
     }
     case StoredKind::StringList: {
         auto [data, size] = blob();
@@ -358,8 +363,9 @@ std::optional<Bytes> SettingsStore::getData(const std::string& key) const {
 }
 
 Result<void> SettingsStore::setValue(const std::string& key, const SettingValue& value) {
-    Statement statement = prepare(db_, "INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
-                                       "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
+    Statement statement =
+        prepare(db_, "INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
+                     "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
     int rc = statement ? SQLITE_OK : sqlite3_errcode(db_);
     if (statement) {
         sqlite3_stmt* s = statement.get();
@@ -379,7 +385,8 @@ Result<void> SettingsStore::setValue(const std::string& key, const SettingValue&
                     sqlite3_bind_text(s, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
                 else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
                     encoded = encodeList(v);
-                    sqlite3_bind_blob(s, 3, encoded.data(), static_cast<int>(encoded.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_blob(s, 3, encoded.data(), static_cast<int>(encoded.size()),
+                                      SQLITE_TRANSIENT);
                 } else
                     sqlite3_bind_blob(s, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
             },

@@ -44,7 +44,9 @@ public:
     /// The list, or nothing when absent or not a list of strings.
     std::optional<std::vector<std::string>> getStringList(const std::string& key) const;
     /// The list of values under key (this store keeps lists of strings only), or nothing.
-    std::optional<std::vector<std::string>> getList(const std::string& key) const { return getStringList(key); }
+    std::optional<std::vector<std::string>> getList(const std::string& key) const {
+        return getStringList(key);
+    }
     std::optional<Bytes> getData(const std::string& key) const;
     /// The value exactly as stored, or nothing when absent.
     std::optional<SettingValue> getValue(const std::string& key) const;

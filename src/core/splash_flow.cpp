@@ -66,12 +66,14 @@ void SplashFlow::recordPermissionStates() {
     if (!state)
         return;
     Console::print(state);
-    store.setBool("setPhotolibraryPermissionBool", services_.permissions->photoLibrary() == PhotoAuthorization::Authorized);
+    store.setBool("setPhotolibraryPermissionBool",
+                  services_.permissions->photoLibrary() == PhotoAuthorization::Authorized);
 }
 
 void SplashFlow::navigationtoHome() {
     const SettingsStore& store = *services_.store;
-    const bool allGranted = store.getBool("setCameraPermissionBool") && store.getBool("setMicrophonePermissionBool") &&
+    const bool allGranted = store.getBool("setCameraPermissionBool") &&
+                            store.getBool("setMicrophonePermissionBool") &&
                             store.getBool("setPhotolibraryPermissionBool");
     if (services_.pushScreen)
         services_.pushScreen(allGranted ? "HomeVC" : "AppPermissionViewController");

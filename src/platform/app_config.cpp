@@ -18,8 +18,8 @@ Result<AppConfig> AppConfig::loadFrom(const std::filesystem::path& path) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return fail(ErrorCode::Corrupt, "configuration is not a JSON object: " + parseError.errorString().toStdString(),
-                    path);
+        return fail(ErrorCode::Corrupt,
+                    "configuration is not a JSON object: " + parseError.errorString().toStdString(), path);
     const QJsonObject object = document.object();
     auto text = [&](const char* key) { return object.value(QLatin1String(key)).toString().toStdString(); };
     AppConfig config;
@@ -41,8 +41,8 @@ Result<AppConfig> AppConfig::loadFrom(const std::filesystem::path& path) {
 const AppConfig& AppConfig::current() {
     static const AppConfig config = [] {
         const char* override = std::getenv("QUILLMARK_CONFIG");
-        const std::filesystem::path path =
-            override && *override ? std::filesystem::path(override) : AppPaths::resourcesDir() / "config.json";
+        const std::filesystem::path path = override && *override ? std::filesystem::path(override)
+                                                                 : AppPaths::resourcesDir() / "config.json";
         auto loaded = loadFrom(path);
         if (loaded)
             return *loaded;

@@ -30,7 +30,9 @@ fs::path AppPaths::homeDir() {
     return xdgDir("XDG_CONFIG_HOME", ".config") / "quillmark";
 }
 
-fs::path AppPaths::settingsFile() { return homeDir() / "settings.sqlite3"; }
+fs::path AppPaths::settingsFile() {
+    return homeDir() / "settings.sqlite3";
+}
 
 fs::path AppPaths::documentsDir() {
     if (const char* home = env("QUILLMARK_HOME"))
@@ -49,7 +51,9 @@ fs::path AppPaths::libraryDir() {
     return xdgDir("HOME", "") / "Pictures";
 }
 
-fs::path AppPaths::albumDir() { return libraryDir() / "Quillmark"; }
+fs::path AppPaths::albumDir() {
+    return libraryDir() / "Quillmark";
+}
 
 fs::path AppPaths::resourcesDir() {
     if (const char* resources = env("QUILLMARK_RESOURCES"))

@@ -10,8 +10,8 @@ namespace qm {
 /// |---|---|---|
 /// | settings file | H/settings.sqlite3 | $XDG_CONFIG_HOME/quillmark/settings.sqlite3 |
 /// | documents (custom logos) | H/Documents | $XDG_DATA_HOME/quillmark/Documents |
-/// | photo library | QUILLMARK_LIBRARY, else H/Pictures | QUILLMARK_LIBRARY, else the user's Pictures folder |
-/// | resources | QUILLMARK_RESOURCES, else the source tree's resources/ | same |
+/// | photo library | QUILLMARK_LIBRARY, else H/Pictures | QUILLMARK_LIBRARY, else the user's Pictures folder
+/// | | resources | QUILLMARK_RESOURCES, else the source tree's resources/ | same |
 class AppPaths {
 public:
     static std::filesystem::path homeDir();

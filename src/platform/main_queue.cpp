@@ -19,6 +19,8 @@ MainQueue& MainQueue::shared() {
     return *sharedQueue.load();
 }
 
-void MainQueue::setShared(MainQueue* queue) { sharedQueue.store(queue); }
+void MainQueue::setShared(MainQueue* queue) {
+    sharedQueue.store(queue);
+}
 
 } // namespace qm

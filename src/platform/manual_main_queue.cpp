@@ -4,7 +4,9 @@
 
 namespace qm {
 
-void ManualMainQueue::post(Task task) { after(0, std::move(task)); }
+void ManualMainQueue::post(Task task) {
+    after(0, std::move(task));
+}
 
 void ManualMainQueue::after(int ms, Task task) {
     std::lock_guard lock(mutex_);
@@ -22,9 +24,10 @@ void ManualMainQueue::advance(int ms) {
         Task task;
         {
             std::lock_guard lock(mutex_);
-            auto next = std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-                return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
-            });
+            auto next =
+                std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+                    return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+                });
             if (next == entries_.end() || next->due > target)
                 break;
             now_ = std::max(now_, next->due);

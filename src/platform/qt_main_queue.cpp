@@ -6,7 +6,9 @@
 
 namespace qm {
 
-void QtMainQueue::post(Task task) { after(0, std::move(task)); }
+void QtMainQueue::post(Task task) {
+    after(0, std::move(task));
+}
 
 void QtMainQueue::after(int ms, Task task) {
     auto* app = QCoreApplication::instance();

@@ -52,8 +52,19 @@ bool DeviceModelNames::isPlaceholderProductName(const std::string& name) {
     if (value.empty())
         return true;
     static const std::string_view placeholders[] = {
-        "system product name", "to be filled by o.e.m.", "default string", "not applicable", "not specified",
-        "none", "unknown", "system name", "product name", "type1productconfigid", "o.e.m.", "oem", "standard pc",
+        "system product name",
+        "to be filled by o.e.m.",
+        "default string",
+        "not applicable",
+        "not specified",
+        "none",
+        "unknown",
+        "system name",
+        "product name",
+        "type1productconfigid",
+        "o.e.m.",
+        "oem",
+        "standard pc",
     };
     return std::any_of(std::begin(placeholders), std::end(placeholders),
                        [&](std::string_view p) { return value == p; });

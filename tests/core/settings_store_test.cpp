@@ -1,0 +1,287 @@
+#include "core/color_archive.h"
+#include "core/settings_store.h"
+#include "support/console_capture.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <fstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<SettingsStore> openStore(const fs::path& file) {
+    auto store = SettingsStore::open(file);
+    EXPECT_TRUE(store.has_value()) << (store ? "" : store.error().describe());
+    return store ? *store : nullptr;
+}
+
+TEST(SettingsStore, AbsentAndRemovedKeysReadAsPlatformDefaults) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    auto expectAbsent = [&](const std::string& key) {
+        EXPECT_FALSE(store.getBool(key));
+        EXPECT_EQ(store.getInt(key), 0);
+        EXPECT_EQ(store.getDouble(key), 0.0);
+        EXPECT_FALSE(store.getString(key));
+        EXPECT_FALSE(store.getStringList(key));
+        EXPECT_FALSE(store.getData(key));
+        EXPECT_FALSE(store.loadColor(key));
+        EXPECT_FALSE(store.getValue(key));
+    };
+    expectAbsent("setShotByName");
+    ASSERT_TRUE(store.setString("setShotByName", "Jane"));
+    ASSERT_TRUE(store.remove("setShotByName"));
+    expectAbsent("setShotByName");
+    // Keys are case-sensitive.
+    ASSERT_TRUE(store.setInt("setShotByIndex", 4));
+    EXPECT_EQ(store.getInt("setshotbyindex"), 0);
+}
+
+TEST(SettingsStore, EveryKindRoundTripsAcrossReopen) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "settings.sqlite3";
+    const std::vector<std::pair<std::string, SettingValue>> rows = {
+        {"b", SettingValue{true}},
+        {"i", SettingValue{std::int64_t{-9007199254740993}}},
+        {"d", SettingValue{0.1 + 0.2}},
+        {"s", SettingValue{std::string("Zoë \"quoted\" ' ; DROP TABLE settings; --")}},
+        {"empty", SettingValue{std::string()}},
+        {"l", SettingValue{std::vector<std::string>{"Shot With", "", "Captured by ✓"}}},
+        {"emptyList", SettingValue{std::vector<std::string>{}}},
+        {"data", SettingValue{Bytes{0, 1, 2, 255, 0}}},
+    };
+    {
+        auto store = openStore(file);
+        for (const auto& [key, value] : rows)
+            ASSERT_TRUE(store->setValue(key, value)) << key;
+    }
+    auto store = openStore(file);
+    for (const auto& [key, value] : rows) {
+        auto read = store->getValue(key);
+        ASSERT_TRUE(read) << key;
+        EXPECT_EQ(*read, value) << key;
+    }
+    EXPECT_EQ(store->keys().size(), rows.size());
+}
+
+struct ConversionRow {
+    const char* name;
+    SettingValue stored;
+    bool asBool;
+    std::int64_t asInt;
+    double asDouble;
+    std::optional<std::string> asString;
+};
+
+TEST(SettingsStore, CrossKindReadsConvertLikeThePlatformStore) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    const ConversionRow rows[] = {
+        {"true", SettingValue{true}, true, 1, 1.0, "1"},
+        {"false", SettingValue{false}, false, 0, 0.0, "0"},
+        {"int", SettingValue{std::int64_t{42}}, true, 42, 42.0, "42"},
+        {"zero", SettingValue{std::int64_t{0}}, false, 0, 0.0, "0"},
+        {"double", SettingValue{3.75}, true, 3, 3.75, "3.75"},
+        {"negative double", SettingValue{-2.5}, true, -2, -2.5, "-2.5"},
+        {"huge double", SettingValue{1e300}, true, INT64_MAX, 1e300, "1e+300"},
+        {"numeric string", SettingValue{std::string(" 17.9")}, true, 17, 17.9, " 17.9"},
+        {"yes string", SettingValue{std::string("YES")}, true, 0, 0.0, "YES"},
+        {"true string", SettingValue{std::string("true")}, true, 0, 0.0, "true"},
+        {"zero string", SettingValue{std::string("000")}, false, 0, 0.0, "000"},
+        {"word", SettingValue{std::string("no")}, false, 0, 0.0, "no"},
+        {"list", SettingValue{std::vector<std::string>{"1"}}, false, 0, 0.0, std::nullopt},
+        {"data", SettingValue{Bytes{1, 2}}, false, 0, 0.0, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(store.setValue("k", row.stored));
+        EXPECT_EQ(store.getBool("k"), row.asBool) << row.name;
+        EXPECT_EQ(store.getInt("k"), row.asInt) << row.name;
+        EXPECT_DOUBLE_EQ(store.getDouble("k"), row.asDouble) << row.name;
+        EXPECT_EQ(store.getString("k"), row.asString) << row.name;
+        EXPECT_EQ(store.getStringList("k").has_value(), kindOf(row.stored) == StoredKind::StringList)
+            << row.name;
+        EXPECT_EQ(store.getData("k").has_value(), kindOf(row.stored) == StoredKind::Data) << row.name;
+    }
+}
+
+TEST(SettingsStore, ColoursRoundTripExactly) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    const Color odd{0.1, 1.0 / 3.0, 0.7000000000000001, 0.25};
+    store.storeColor(odd, "saveColor");
+    EXPECT_EQ(store.loadColor("saveColor"), odd);
+
+    const std::vector<Color> recent = {Color::white(),       odd, Color::clear(), Color::black(),
+                                       {0.5, 0.5, 0.5, 0.5}, odd};
+    store.storeRecentColors(recent);
+    EXPECT_EQ(store.loadRecentColors(), recent);
+}
+
+TEST(SettingsStore, UndecodableColourReadsWhiteWithAConsoleLine) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    ASSERT_TRUE(store.setValue("saveColor", Bytes{'n', 'o', 'p', 'e'}));
+    test::ConsoleCapture console;
+    EXPECT_EQ(store.loadColor("saveColor"), Color::white());
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_EQ(console.lines()[0].rfind("color error ", 0), 0u) << console.lines()[0];
+    // A string under a colour key is not data: the caller's default applies.
+    ASSERT_TRUE(store.setString("setBGColor", "#FFFFFF"));
+    EXPECT_FALSE(store.loadColor("setBGColor"));
+}
+
+TEST(SettingsStore, FileIsReadableByItsOwnerOnly) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "nested" / "settings.sqlite3";
+    auto store = openStore(file);
+    ASSERT_TRUE(store->setInt("LaunchCounter", 1));
+    for (const fs::path& path : {file, fs::path(file.string() + "-wal")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    }
+}
+
+TEST(SettingsStore, DamagedFilesAreMovedAsideAndAFreshStoreStarts) {
+    const std::vector<std::pair<const char*, std::string>> damages = {
+        {"not a database", std::string(4096, 'x')},
+        {"truncated header", std::string("SQLite format 3\0\x10\0\x01\x01", 22)},
+    };
+    for (const auto& [name, content] : damages) {
+        QTemporaryDir dir;
+        const fs::path folder = dir.path().toStdString();
+        const fs::path file = folder / "settings.sqlite3";
+        std::ofstream(file, std::ios::binary) << content;
+
+        test::ConsoleCapture console;
+        auto store = openStore(file);
+        ASSERT_TRUE(store) << name;
+        EXPECT_EQ(console.lines().size(), 1u) << name;
+        EXPECT_TRUE(store->setInt("LaunchCounter", 3)) << name;
+        EXPECT_EQ(store->getInt("LaunchCounter"), 3) << name;
+
+        int damagedFiles = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind("settings.sqlite3.damaged-", 0) == 0) {
+                ++damagedFiles;
+                std::ifstream in(entry.path(), std::ios::binary);
+                const std::string kept((std::istreambuf_iterator<char>(in)), {});
+                EXPECT_EQ(kept, content) << name << ": the damaged file is kept as it was";
+            }
+        }
+        EXPECT_EQ(damagedFiles, 1) << name;
+    }
+}
+
+TEST(SettingsStore, FolderThatCannotHoldTheFileIsAnError) {
+    QTemporaryDir dir;
+    const fs::path blocker = fs::path(dir.path().toStdString()) / "blocker";
+    std::ofstream(blocker) << "a file where the folder should be";
+    auto store = SettingsStore::open(blocker / "settings.sqlite3");
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().code, ErrorCode::Io);
+}
+
+// Runs `body` in a child process with a private 256 KiB tmpfs mounted at `dir`; the child's exit status
+// is the result (77 = could not set up the mount).
+int inChildWithTinyDisk(const fs::path& dir, const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+            _exit(77);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(SettingsStore, WriteOnAFullDiskKeepsTheOldValueAndReports) {
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    const int result = inChildWithTinyDisk(folder, [&] {
+        Console::setSink([](const std::string&) {});
+        auto opened = SettingsStore::open(folder / "settings.sqlite3");
+        if (!opened)
+            return 10;
+        SettingsStore& store = **opened;
+        if (!store.setString("setShotByName", "Jane"))
+            return 11;
+        // Fill the disk with a file beside the store, then try a write that needs new pages.
+        {
+            std::ofstream filler(folder / "filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size()))
+                ;
+        }
+        bool failed = false;
+        for (int i = 0; i < 50 && !failed; ++i)
+            failed = !store.setString("setShotByName", std::string(20000 + i, 'x'));
+        if (!failed)
+            return 12;
+        if (store.getString("setShotByName") != "Jane")
+            return 13;
+        return 0;
+    });
+    if (result == 77)
+        GTEST_SKIP() << "cannot mount a private tmpfs here (needs root and mount namespaces)";
+    EXPECT_EQ(result, 0) << "10 open failed, 11 first write failed, 12 no write failed on a full disk, "
+                            "13 the old value was lost";
+}
+
+TEST(SettingsStore, EveryCommittedWriteSurvivesSigkill) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "settings.sqlite3";
+    int acks[2];
+    ASSERT_EQ(pipe(acks), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(acks[0]);
+        auto store = SettingsStore::open(file);
+        if (!store)
+            _exit(1);
+        for (std::int64_t i = 1;; ++i) {
+            if (!(*store)->setInt("setStampCount", i) ||
+                !(*store)->setString("setShotByName", std::to_string(i)))
+                _exit(2);
+            // Acknowledge only after both writes returned, that is, after they were committed.
+            if (write(acks[1], &i, sizeof i) != sizeof i)
+                _exit(3);
+        }
+    }
+    close(acks[1]);
+    std::int64_t lastAcknowledged = 0;
+    std::int64_t value = 0;
+    while (lastAcknowledged < 300 && read(acks[0], &value, sizeof value) == sizeof value)
+        lastAcknowledged = value;
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    close(acks[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with status " << WEXITSTATUS(status);
+    ASSERT_GE(lastAcknowledged, 300);
+
+    test::ConsoleCapture console;
+    auto store = openStore(file);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(console.lines().empty()) << "the store must not be reported damaged";
+    const std::int64_t count = store->getInt("setStampCount");
+    EXPECT_GE(count, lastAcknowledged);
+    // The two keys were written in order, so the name is the count or the one before it.
+    const std::int64_t name = std::stoll(store->getString("setShotByName").value_or("0"));
+    EXPECT_TRUE(name == count || name == count - 1) << name << " vs " << count;
+}
+
+} // namespace
+} // namespace qm
