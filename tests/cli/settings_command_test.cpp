@@ -1,0 +1,133 @@
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+struct Output {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs build/bin/quillmark with a private QUILLMARK_HOME.
+Output quillmark(const QTemporaryDir& home, const QStringList& args) {
+    const char* bin = std::getenv("QUILLMARK_BIN_DIR");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLMARK_HOME", home.path());
+    env.insert("QUILLMARK_MODEL_IDENTIFIER", "iPhone14,2");
+    process.setProcessEnvironment(env);
+    process.start(QString(bin ? bin : "build/bin") + "/quillmark", args);
+    process.waitForFinished(30000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+TEST(SettingsCommand, ListShowsTheFirstLaunchStateOfAFreshStore) {
+    QTemporaryDir home;
+    const Output result = quillmark(home, {"settings", "list"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string line;
+    int rows = 0;
+    std::map<std::string, std::pair<std::string, std::string>> table;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string key, kind, value;
+        fields >> key >> kind;
+        std::getline(fields >> std::ws, value);
+        table[key] = {kind, value};
+        ++rows;
+    }
+    EXPECT_EQ(rows, 76);
+    EXPECT_EQ(table["setShotByName"], std::make_pair(std::string("string"), std::string("absent")));
+    EXPECT_EQ(table["setDeviceName"].second, "iPhone 13 Pro");
+    EXPECT_EQ(table["saveColor"], std::make_pair(std::string("color"), std::string("#000000FF")));
+    EXPECT_EQ(table["ColorsKey"].second, "#FFFFFFFF,#FFFFFFFF,#FFFFFFFF,#FFFFFFFF,#FFFFFFFF");
+    EXPECT_EQ(table["getDateFormat"].second, "MM/dd/yy hh:mm aaa");
+    EXPECT_EQ(table["LaunchCounter"].second, "1");
+
+    // Running again does not count a launch or rewrite anything.
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setStampSliderValue", "64"}).status, 0);
+    EXPECT_EQ(quillmark(home, {"settings", "get", "LaunchCounter"}).out, "1\n");
+    EXPECT_EQ(quillmark(home, {"settings", "get", "setStampSliderValue"}).out, "64\n");
+}
+
+TEST(SettingsCommand, SetAndGetRoundTripEachKind) {
+    QTemporaryDir home;
+    const std::tuple<const char*, const char*, const char*> rows[] = {
+        {"setShotByName", "Jane \"JD\" O'Neil; rm -rf /", "Jane \"JD\" O'Neil; rm -rf /\n"},
+        {"getShotBy", "true", "true\n"},
+        {"setYvalue", "-12", "-12\n"},
+        {"getTopLogoWidthRatio", "1.75", "1.75\n"},
+        {"setQuillmarkArr", R"(["Shot With","Captured on"])", "[\"Shot With\",\"Captured on\"]\n"},
+        {"saveColor", "#FF8800", "#FF8800FF\n"},
+        {"setBGColor", "#11223344", "#11223344\n"},
+        {"ColorsKey", "#000000FF,#FFFFFF80", "#000000FF,#FFFFFF80\n"},
+    };
+    for (const auto& [key, value, printed] : rows) {
+        const Output set = quillmark(home, {"settings", "set", key, value});
+        EXPECT_EQ(set.status, 0) << key << ": " << set.err;
+        const Output get = quillmark(home, {"settings", "get", key});
+        EXPECT_EQ(get.status, 0) << key;
+        EXPECT_EQ(get.out, printed) << key;
+    }
+}
+
+TEST(SettingsCommand, RefusesBadInputWithClearMessages) {
+    QTemporaryDir home;
+    const std::tuple<QStringList, int, const char*> rows[] = {
+        {{"settings", "get", "setShotByName"}, 1, "absent"},
+        {{"settings", "get", "noSuchKey"}, 2, "unknown key"},
+        {{"settings", "set", "noSuchKey", "1"}, 2, "unknown key"},
+        {{"settings", "set", "setYvalue", "12px"}, 2, "not a valid int"},
+        {{"settings", "set", "getShotBy", "maybe"}, 2, "not a valid bool"},
+        {{"settings", "set", "saveColor", "#GG0000"}, 2, "not a valid color"},
+        {{"settings", "set", "setQuillmarkArr", "[1,2]"}, 2, "not a valid list"},
+        {{"settings", "set", "setYvalue", "1", "--kind", "blob"}, 2, "--kind"},
+        {{"settings", "frobnicate"}, 2, "usage"},
+        {{"no-such-command"}, 2, "unknown command"},
+    };
+    for (const auto& [args, status, message] : rows) {
+        const Output result = quillmark(home, args);
+        EXPECT_EQ(result.status, status) << args.join(' ').toStdString();
+        EXPECT_NE(result.err.find(message), std::string::npos)
+            << args.join(' ').toStdString() << ": " << result.err;
+    }
+}
+
+TEST(SettingsCommand, KindOverrideStoresAnotherKindThatReadsConverted) {
+    QTemporaryDir home;
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setYvalue", "7.9", "--kind", "double"}).status, 0);
+    EXPECT_EQ(quillmark(home, {"settings", "get", "setYvalue"}).out, "7.9\n");
+}
+
+TEST(SettingsCommand, ResetReturnsToTheFirstLaunchState) {
+    QTemporaryDir home;
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setShotByName", "Jane"}).status, 0);
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setStampSliderValue", "90"}).status, 0);
+    ASSERT_EQ(quillmark(home, {"settings", "reset"}).status, 0);
+    EXPECT_EQ(quillmark(home, {"settings", "get", "setShotByName"}).status, 1);
+    EXPECT_EQ(quillmark(home, {"settings", "get", "setStampSliderValue"}).out, "50\n");
+}
+
+TEST(SettingsCommand, VersionAndHelp) {
+    QTemporaryDir home;
+    const Output version = quillmark(home, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("quillmark ", 0), 0u);
+    const Output help = quillmark(home, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("settings"), std::string::npos);
+    const Output settingsHelp = quillmark(home, {"settings", "--help"});
+    EXPECT_EQ(settingsHelp.status, 0);
+    EXPECT_NE(settingsHelp.out.find("settings set KEY VALUE"), std::string::npos);
+    EXPECT_EQ(quillmark(home, {}).status, 2);
+}
+
+} // namespace
