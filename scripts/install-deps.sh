@@ -5,9 +5,9 @@ set -eu
 
 PACKAGES="
 build-essential cmake ninja-build pkg-config git clang-format
-qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-multimedia-dev libqt6opengl6-dev
+qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libqt6opengl6-dev
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
-libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libwebp-dev libtiff-dev
+libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libwebp-dev libtiff-dev qt6-image-formats-plugins
 libicu-dev libsqlite3-dev libexiv2-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 ffmpeg imagemagick libvips-tools iproute2 time
