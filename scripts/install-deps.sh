@@ -12,6 +12,7 @@ libicu-dev libsqlite3-dev libexiv2-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 ffmpeg imagemagick libvips-tools iproute2 time
 fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-roboto-unhinted
+fonts-dancingscript fonts-dseg fonts-kaushanscript
 "
 
 missing=""
@@ -20,6 +21,9 @@ for p in $PACKAGES; do
         missing="$missing $p"
     fi
 done
+
+# The stamp fonts Debian does not package come from the npm registry.
+"$(dirname "$0")/install-fonts.sh"
 
 [ -z "$missing" ] && exit 0
 
