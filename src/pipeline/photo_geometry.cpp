@@ -1,0 +1,54 @@
+#include "pipeline/photo_geometry.h"
+
+#include <algorithm>
+
+namespace qm {
+
+QSizeF fitPreviewSize(const QSizeF& screen, const QSizeF& photo) {
+    const double w = photo.width();
+    const double h = photo.height();
+    const QSizeF fullWidth(screen.width(), h * screen.width() / w);
+    if (h < w)
+        return fullWidth;
+    const double d = screen.height() * 4 / 5;
+    const double c = w * d / h;
+    return c <= screen.width() ? QSizeF(c, d) : fullWidth;
+}
+
+QSizeF overlaySize(double containerWidth, int sliderPercent, const QSizeF& source) {
+    if (source.width() <= 0 || source.height() <= 0)
+        return {0, 0};
+    const double limit = containerWidth - 20;
+    double width = limit / 100 * sliderPercent;
+    if (width >= limit)
+        width = limit;
+    return {width, width / (source.width() / source.height())};
+}
+
+PhotoScale photoScale(const QSizeF& photo, const QSizeF& preview) {
+    return {photo, photo.width() / preview.width(), photo.height() / preview.height()};
+}
+
+QRectF makeOverlayElement(const QRectF& previewFrame, const PhotoScale& scale) {
+    const double wm = scale.widthMultiplier;
+    const double hm = scale.heightMultiplier;
+    QRectF element(previewFrame.x() * wm, previewFrame.y() * hm, previewFrame.width() * wm,
+                   previewFrame.height() * hm);
+    const double limit = scale.imageSize.width() - 20 * wm;
+    if (element.width() >= limit && element.width() > 0) {
+        const double ratio = element.width() / element.height();
+        element.setSize({limit, limit / ratio});
+    }
+    return element;
+}
+
+QRectF clampElementToPhoto(const QRectF& element, const QSizeF& photo) {
+    QRectF clamped = element;
+    if (clamped.x() < 0)
+        clamped.moveLeft(0);
+    if (clamped.y() + clamped.height() > photo.height())
+        clamped.moveTop(photo.height() - clamped.height());
+    return clamped;
+}
+
+} // namespace qm
