@@ -1,0 +1,20 @@
+#include "platform/url_opener.h"
+
+#include "platform/desktop_url_opener.h"
+
+namespace qm {
+
+UrlOpener& UrlOpener::desktop() {
+    static DesktopUrlOpener opener;
+    return opener;
+}
+
+bool openURLIfPossible(const std::string& address, UrlOpener& opener) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (!url.isValid() || !opener.canOpen(url))
+        return false;
+    opener.open(url);
+    return true;
+}
+
+} // namespace qm
