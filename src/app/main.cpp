@@ -1,10 +1,130 @@
+// quillmark-app: the window, the launch sequence and the launch screen.
+
+#include "core/launch_sequence.h"
+#include "core/settings_store.h"
+#include "core/splash_flow.h"
+#include "platform/app_config.h"
+#include "platform/console.h"
+#include "platform/desktop_background_tasks.h"
+#include "platform/desktop_keyboard_manager.h"
+#include "platform/linux_permissions.h"
+#include "platform/local_push_inbox.h"
+#include "platform/local_telemetry.h"
+#include "platform/main_queue.h"
+#include "platform/network_monitor.h"
+#include "platform/qt_main_queue.h"
+#include "platform/screen_metrics.h"
+#include "screens/ads_vc.h"
+#include "screens/launch_screens.h"
+#include "stamp/device_model_names.h"
+#include "ui/navigation_stack.h"
+#include "ui/screen_registry.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QCommandLineParser>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+/// What the program was started with: a push message to deliver as opened, when given.
+struct Arguments {
+    std::optional<qm::PushMessage> openedPush;
+};
+
+/// Parses the command line; prints and exits for --help, --version and bad input.
+Arguments parseArguments(const QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Quillmark: stamps a credit watermark onto photos and videos."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption push(
+        QStringLiteral("push"),
+        QStringLiteral(
+            "Delivers a push message as if the user had opened it. JSON object with the string entries "
+            "\"type\" and \"title\" (optional \"id\", \"launchURL\", \"content_available\")."),
+        QStringLiteral("json"));
+    parser.addOption(push);
+    parser.process(app);
+    Arguments arguments;
+    if (parser.isSet(push)) {
+        auto message = qm::LocalPushInbox::parse(parser.value(push).toStdString());
+        if (!message) {
+            std::fprintf(stderr, "quillmark-app: --push: %s\n", message.error().describe().c_str());
+            std::exit(2);
+        }
+        arguments.openedPush = *message;
+    }
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLabel window("Quillmark");
-    window.resize(390, 844);
+    QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    QApplication::setApplicationVersion(QString::fromStdString(qm::AppConfig::current().version));
+    const Arguments arguments = parseArguments(app);
+
+    qm::QtMainQueue queue;
+    qm::MainQueue::setShared(&queue);
+    qm::SettingsStore& store = qm::SettingsStore::shared();
+    const qm::ScreenMetrics metrics = qm::ScreenMetrics::current();
+
+    qm::DesktopBackgroundTasks backgroundTasks;
+    qm::LocalPushInbox pushInbox;
+    qm::LocalTelemetry telemetry;
+    qm::LaunchServices launch;
+    launch.store = &store;
+    launch.screen = metrics;
+    launch.detectedDeviceName = [] { return qm::DeviceModelNames::detectedDeviceName(); };
+    launch.startConnectivityMonitor = [] { (void)qm::NetworkMonitor::shared().startMonitoring(); };
+    launch.backgroundTasks = &backgroundTasks;
+    launch.keyboard = &qm::DesktopKeyboardManager::shared();
+    launch.push = &pushInbox;
+    launch.telemetry = &telemetry;
+    launch.pushAppId = qm::AppConfig::current().pushAppId;
+    // What the home screen acts on when it next appears: the opened message waits in the store.
+    launch.pushOpened = [&store](const qm::PushMessage& message) {
+        store.setBool("setnotificationBool", true);
+        store.setString("getNotificationType", message.type);
+        store.setString("getNotificationTitle", message.title);
+    };
+    qm::LaunchSequence(launch).run();
+    if (arguments.openedPush)
+        pushInbox.deliver(*arguments.openedPush, true);
+
+    qm::ScreenRegistry registry;
+    qm::registerLaunchScreens(registry);
+    qm::NavigationStack window(registry);
+    window.setWindowTitle(QStringLiteral("Quillmark"));
+    window.resize(static_cast<int>(std::lround(metrics.width)),
+                  static_cast<int>(std::lround(metrics.height)));
+
+    const qm::LinuxPermissions permissions;
+    qm::SplashServices splash;
+    splash.store = &store;
+    splash.permissions = &permissions;
+    splash.queue = &queue;
+    splash.isConnected = [] { return qm::NetworkMonitor::shared().isconnected(); };
+    splash.version = qm::AppConfig::current().version;
+    splash.pushScreen = [&window](const std::string& identifier) {
+        if (auto pushed = window.push(identifier, true); !pushed)
+            qm::Console::print(pushed.error().describe());
+    };
+    auto* launchScreen = new qm::AdsVC(splash);
+    window.push(std::unique_ptr<QWidget>(launchScreen), "AdsVC", false);
     window.show();
+    launchScreen->viewDidLoad();
+
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged,
+                     [previous = QGuiApplication::applicationState()](Qt::ApplicationState state) mutable {
+                         if (previous == Qt::ApplicationActive && state != Qt::ApplicationActive)
+                             qm::Console::print("applicationWillResignActive(_:)");
+                         previous = state;
+                     });
     return app.exec();
 }
