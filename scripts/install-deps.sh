@@ -23,7 +23,7 @@ for p in $PACKAGES; do
 done
 
 # The stamp fonts Debian does not package come from the npm registry.
-"$(dirname "$0")/install-fonts.sh"
+sh "$(dirname "$0")/install-fonts.sh"
 
 [ -z "$missing" ] && exit 0
 
