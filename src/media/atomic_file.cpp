@@ -1,0 +1,131 @@
+#include "media/atomic_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int maxNameAttempts = 10'000;
+
+Error errnoError(int error, const std::string& what, const fs::path& path) {
+    ErrorCode code = ErrorCode::Io;
+    if (error == ENOENT || error == ENOTDIR)
+        code = ErrorCode::NotFound;
+    else if (error == EACCES || error == EPERM || error == EROFS)
+        code = ErrorCode::PermissionDenied;
+    return Error{code, what + ": " + std::strerror(error), path.string()};
+}
+
+// renameat2(RENAME_NOREPLACE) moves the file in one step; file systems without it get link() + unlink(),
+// which fails the same way (EEXIST) on a taken name.
+int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+#endif
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+} // namespace
+
+FileNamer numberedName(std::string stem) {
+    return [stem = std::move(stem)](int attempt) {
+        return attempt <= 1 ? stem : stem + "_" + std::to_string(attempt);
+    };
+}
+
+AtomicFile::AtomicFile(int fd, fs::path directory, fs::path temporary)
+    : fd_(fd), directory_(std::move(directory)), temporary_(std::move(temporary)) {}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), directory_(std::move(other.directory_)),
+      temporary_(std::exchange(other.temporary_, {})) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        fd_ = std::exchange(other.fd_, -1);
+        directory_ = std::move(other.directory_);
+        temporary_ = std::exchange(other.temporary_, {});
+    }
+    return *this;
+}
+
+AtomicFile::~AtomicFile() {
+    discard();
+}
+
+void AtomicFile::discard() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+Result<AtomicFile> AtomicFile::create(const fs::path& directory) {
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0)
+        return std::unexpected(errnoError(errno, "cannot open the destination folder", directory));
+    if (!S_ISDIR(info.st_mode))
+        return fail(ErrorCode::NotFound, "the destination is not a folder", directory.string());
+    std::string pattern = (directory / ".quillmark-XXXXXX.part").string();
+    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(
+            errnoError(errno, "cannot create a file in the destination folder", directory));
+    ::fchmod(fd, 0644);
+    return AtomicFile(fd, directory, fs::path(pattern));
+}
+
+Result<fs::path> AtomicFile::publish(const FileNamer& name, std::string_view extension) {
+    if (fd_ < 0 || temporary_.empty())
+        return fail(ErrorCode::InvalidArgument, "the file was already published or discarded");
+    if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0) {
+        const int error = errno;
+        discard();
+        return std::unexpected(errnoError(error, "cannot write the file", directory_));
+    }
+    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
+        const std::string base = name(attempt);
+        if (base.empty() || base.find('/') != std::string::npos || base == "." || base == "..") {
+            discard();
+            return fail(ErrorCode::InvalidArgument, "not a file name: \"" + base + "\"", directory_.string());
+        }
+        const fs::path target = directory_ / (base + std::string(extension));
+        const int error = moveWithoutReplacing(temporary_, target);
+        if (error == EEXIST)
+            continue;
+        if (error != 0) {
+            discard();
+            return std::unexpected(errnoError(error, "cannot save the file", target));
+        }
+        temporary_.clear();
+        // The new directory entry is durable only once the folder itself is flushed.
+        const int dirFd = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+        return target;
+    }
+    discard();
+    return fail(ErrorCode::Io, "no free file name in the destination folder", directory_.string());
+}
+
+} // namespace qm

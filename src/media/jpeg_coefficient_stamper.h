@@ -1,0 +1,30 @@
+#pragma once
+
+#include "media/jpeg_reader.h"
+#include "media/overlay_placement.h"
+#include "platform/error.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace qm {
+
+/// Stamps a JPEG in the DCT coefficient domain: only the 8×8 blocks holding a pixel an overlay changes are
+/// decoded, blended and re-quantised with the file's own tables; every other block keeps its coefficients.
+class JpegCoefficientStamper {
+public:
+    /// Whether `info` (a header just read) can be stamped this way: 8-bit greyscale, YCbCr or RGB with
+    /// whole-number sampling ratios, sequential or progressive, Huffman or arithmetic coded.
+    static bool canStamp(const jpeg_decompress_struct& info);
+
+    /// Reads the coefficients of `source`, blends `overlays` (stored pixel grid) into them and writes the
+    /// whole JPEG to `out`: same quantisation tables, sampling, restart interval, coding and progression,
+    /// no JFIF or Adobe segment of its own, and the source's APPn and COM segments byte for byte in order.
+    /// `source` must have been opened keeping its markers.
+    /// Errors: Corrupt (damaged or truncated data), Io (writing failed).
+    static Result<void> stamp(JpegReader& source, const std::vector<PlacedOverlay>& overlays, std::FILE* out,
+                              const std::filesystem::path& outPath);
+};
+
+} // namespace qm

@@ -1,0 +1,350 @@
+#include "media/photo_stamper.h"
+
+#include "media/exif_orientation.h"
+#include "media/jpeg_coefficient_stamper.h"
+#include "media/jpeg_reader.h"
+#include "media/jpeg_writer.h"
+#include "media/overlay_placement.h"
+#include "media/photo_metadata.h"
+#include "platform/main_queue.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error openError(int error, const fs::path& path) {
+    const ErrorCode code = error == ENOENT || error == ENOTDIR ? ErrorCode::NotFound
+                           : error == EACCES || error == EPERM ? ErrorCode::PermissionDenied
+                                                               : ErrorCode::Io;
+    return {code, std::string("cannot open the photo: ") + std::strerror(error), path.string()};
+}
+
+// Opens the input once to tell missing, unreadable, empty and JPEG files apart before any decoder runs.
+Result<bool> sniffJpeg(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(openError(errno, path));
+    struct stat info {};
+    const bool statted = ::fstat(fd, &info) == 0;
+    unsigned char head[3] = {};
+    const ssize_t got = statted && S_ISREG(info.st_mode) ? ::read(fd, head, sizeof head) : -1;
+    const int error = errno;
+    ::close(fd);
+    if (!statted || got < 0)
+        return statted && !S_ISREG(info.st_mode)
+                   ? fail(ErrorCode::Unsupported, "not a photo file", path.string())
+                   : std::unexpected(Error{ErrorCode::Io,
+                                           std::string("cannot read the photo: ") + std::strerror(error),
+                                           path.string()});
+    if (got == 0)
+        return fail(ErrorCode::Corrupt, "the file is empty", path.string());
+    return got == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+Result<void> checkPixelCap(QSize size, const PhotoStampOptions& options, const fs::path& path) {
+    const std::int64_t pixels = std::int64_t(size.width()) * size.height();
+    if (pixels > options.maxPixels)
+        return fail(ErrorCode::TooLarge,
+                    "the photo has " + std::to_string(size.width()) + " × " + std::to_string(size.height()) +
+                        " pixels, more than the limit of " + std::to_string(options.maxPixels),
+                    path.string());
+    return {};
+}
+
+int exifOrientation(QImageIOHandler::Transformations transform) {
+    switch (int(transform)) {
+    case QImageIOHandler::TransformationMirror:
+        return 2;
+    case QImageIOHandler::TransformationRotate180:
+        return 3;
+    case QImageIOHandler::TransformationFlip:
+        return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90:
+        return 5;
+    case QImageIOHandler::TransformationRotate90:
+        return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90:
+        return 7;
+    case QImageIOHandler::TransformationRotate270:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+bool hasWideChannels(QImage::Format format) {
+    switch (format) {
+    case QImage::Format_Grayscale16:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_BGR30:
+    case QImage::Format_A2BGR30_Premultiplied:
+    case QImage::Format_RGB30:
+    case QImage::Format_A2RGB30_Premultiplied:
+    case QImage::Format_RGBX16FPx4:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+    case QImage::Format_RGBX32FPx4:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The blending formats: 8 or 16 bits a channel, straight alpha when there is any.
+void prepareForBlending(QImage& image) {
+    const bool alpha = image.hasAlphaChannel();
+    if (hasWideChannels(image.format()))
+        image.convertTo(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    else
+        image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+// A writable stdio stream on the temporary file; closing it flushes the data the encoder buffered.
+struct StreamCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+
+Result<Stream> openStream(const AtomicFile& file) {
+    const int fd = ::dup(file.descriptor());
+    std::FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!stream) {
+        if (fd >= 0)
+            ::close(fd);
+        return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
+                    file.temporaryPath().string());
+    }
+    return Stream(stream);
+}
+
+Result<void> closeStream(Stream stream, const AtomicFile& file) {
+    if (std::fclose(stream.release()) != 0)
+        return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
+                    file.temporaryPath().string());
+    return {};
+}
+
+// Segments of a CMYK JPEG worth keeping in its RGB re-encoding: not its JFIF or Adobe segment (the encoder
+// writes its own header) and not its ICC profile, which describes inks the new file no longer has.
+std::vector<JpegSegment> carriedSegments(const jpeg_decompress_struct& info) {
+    std::vector<JpegSegment> segments;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        const bool icc = marker->marker == JPEG_APP0 + 2 && marker->data_length >= 12 &&
+                         std::memcmp(marker->data, "ICC_PROFILE\0", 12) == 0;
+        if (marker->marker == JPEG_APP0 || marker->marker == JPEG_APP0 + 14 || icc)
+            continue;
+        segments.push_back(
+            {marker->marker, std::vector<std::uint8_t>(marker->data, marker->data + marker->data_length)});
+    }
+    return segments;
+}
+
+Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayElement>& elements,
+                           const PhotoDestination& destination, const PhotoStampOptions& options) {
+    auto reader = JpegReader::open(input, true);
+    if (!reader)
+        return std::unexpected(reader.error());
+    jpeg_decompress_struct& info = (*reader)->info();
+    const QSize stored(int(info.image_width), int(info.image_height));
+    if (auto capped = checkPixelCap(stored, options, input); !capped)
+        return std::unexpected(capped.error());
+    const bool coefficients = JpegCoefficientStamper::canStamp(info);
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    if (!coefficients && !cmyk)
+        return fail(ErrorCode::Unsupported, "a kind of JPEG this program cannot read", input.string());
+    auto placed = placeOverlays(elements, stored, (*reader)->orientation());
+    if (!placed)
+        return std::unexpected(placed.error());
+
+    auto file = AtomicFile::create(destination.directory);
+    if (!file)
+        return std::unexpected(file.error());
+    auto stream = openStream(*file);
+    if (!stream)
+        return std::unexpected(stream.error());
+    if (coefficients) {
+        if (auto done =
+                JpegCoefficientStamper::stamp(**reader, *placed, stream->get(), file->temporaryPath());
+            !done)
+            return std::unexpected(done.error());
+    } else {
+        auto image = (*reader)->decodeCmyk();
+        if (!image)
+            return std::unexpected(image.error());
+        blendOverlays(*image, *placed);
+        if (auto done = writeJpeg(*image, options.fallbackJpegQuality, carriedSegments(info), {},
+                                  stream->get(), file->temporaryPath());
+            !done)
+            return std::unexpected(done.error());
+    }
+    if (auto closed = closeStream(std::move(*stream), *file); !closed)
+        return std::unexpected(closed.error());
+    return file->publish(destination.name, ".jpg");
+}
+
+// A QImageReader that decides by content, with the probe's checks done.
+struct QtSource {
+    std::unique_ptr<QImageReader> reader;
+    PhotoInfo info;
+};
+
+Result<QtSource> openWithQt(const fs::path& input, const PhotoStampOptions& options) {
+    QtSource source{std::make_unique<QImageReader>(QString::fromStdString(input.string())), {}};
+    QImageReader& reader = *source.reader;
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format().toLower();
+    if (format.isEmpty() || format == "svg" || format == "svgz")
+        return fail(ErrorCode::Unsupported, "not a picture format this program reads", input.string());
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return fail(ErrorCode::Corrupt,
+                    "cannot read the picture's header: " + reader.errorString().toStdString(),
+                    input.string());
+    if (auto capped = checkPixelCap(size, options, input); !capped)
+        return std::unexpected(capped.error());
+    const int orientation = exifOrientation(reader.transformation());
+    source.info = {ExifOrientation::displayedSize(size, orientation), size, orientation,
+                   QString::fromLatin1(format)};
+    return source;
+}
+
+Error qtReadError(const QImageReader& reader, const fs::path& input) {
+    const std::string detail = reader.errorString().toStdString();
+    switch (reader.error()) {
+    case QImageReader::DeviceError:
+        return {ErrorCode::Io, "cannot read the photo: " + detail, input.string()};
+    case QImageReader::UnsupportedFormatError:
+        return {ErrorCode::Unsupported, "not a picture format this program reads", input.string()};
+    default:
+        return {ErrorCode::Corrupt, "the picture is damaged: " + detail, input.string()};
+    }
+}
+
+Result<void> writePng(const QImage& image, const AtomicFile& file) {
+    QFile out;
+    if (!out.open(file.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return fail(ErrorCode::Io, "cannot write the file: " + out.errorString().toStdString(),
+                    file.temporaryPath().string());
+    QImageWriter writer(&out, "png");
+    if (!writer.write(image) || !out.flush())
+        return fail(ErrorCode::Io, "cannot write the file: " + writer.errorString().toStdString(),
+                    file.temporaryPath().string());
+    return {};
+}
+
+Result<fs::path> stampWithQt(const fs::path& input, const std::vector<OverlayElement>& elements,
+                             const PhotoDestination& destination, const PhotoStampOptions& options) {
+    auto source = openWithQt(input, options);
+    if (!source)
+        return std::unexpected(source.error());
+    QImageReader& reader = *source->reader;
+    reader.setAutoTransform(false);
+    // Qt's own allocation guard, set to what the pixel cap allows at 8 bytes a pixel (16-bit RGBA).
+    reader.setAllocationLimit(
+        int(std::min<std::int64_t>(INT_MAX, options.maxPixels * 8 / (1024 * 1024) + 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::unexpected(qtReadError(reader, input));
+    prepareForBlending(image);
+    const int orientation = source->info.orientation;
+    auto placed = placeOverlays(elements, image.size(), orientation);
+    if (!placed)
+        return std::unexpected(placed.error());
+    blendOverlays(image, *placed);
+
+    auto file = AtomicFile::create(destination.directory);
+    if (!file)
+        return std::unexpected(file.error());
+    if (source->info.format == QLatin1String("png")) {
+        if (auto written = writePng(image, *file); !written)
+            return std::unexpected(written.error());
+        return file->publish(destination.name, ".png");
+    }
+    auto stream = openStream(*file);
+    if (!stream)
+        return std::unexpected(stream.error());
+    const QByteArray icc = image.colorSpace().iccProfile();
+    const std::span<const std::uint8_t> profile(reinterpret_cast<const std::uint8_t*>(icc.constData()),
+                                                std::size_t(icc.size()));
+    if (auto written =
+            writeJpeg(image, options.fallbackJpegQuality, PhotoMetadata::jpegSegments(input, orientation),
+                      profile, stream->get(), file->temporaryPath());
+        !written)
+        return std::unexpected(written.error());
+    if (auto closed = closeStream(std::move(*stream), *file); !closed)
+        return std::unexpected(closed.error());
+    return file->publish(destination.name, ".jpg");
+}
+
+} // namespace
+
+Result<PhotoInfo> probePhoto(const fs::path& input, const PhotoStampOptions& options) {
+    auto jpeg = sniffJpeg(input);
+    if (!jpeg)
+        return std::unexpected(jpeg.error());
+    if (*jpeg) {
+        auto reader = JpegReader::open(input, false);
+        if (!reader)
+            return std::unexpected(reader.error());
+        const jpeg_decompress_struct& info = (*reader)->info();
+        const QSize stored(int(info.image_width), int(info.image_height));
+        if (auto capped = checkPixelCap(stored, options, input); !capped)
+            return std::unexpected(capped.error());
+        const int orientation = (*reader)->orientation();
+        return PhotoInfo{ExifOrientation::displayedSize(stored, orientation), stored, orientation, "jpeg"};
+    }
+    auto source = openWithQt(input, options);
+    if (!source)
+        return std::unexpected(source.error());
+    return source->info;
+}
+
+Result<fs::path> stampPhoto(const fs::path& input, const std::vector<OverlayElement>& elements,
+                            const PhotoDestination& destination, const PhotoStampOptions& options) {
+    auto jpeg = sniffJpeg(input);
+    if (!jpeg)
+        return std::unexpected(jpeg.error());
+    return *jpeg ? stampJpeg(input, elements, destination, options)
+                 : stampWithQt(input, elements, destination, options);
+}
+
+void stampPhotoAsync(fs::path input, std::vector<OverlayElement> elements, PhotoDestination destination,
+                     PhotoStampOptions options, PhotoStampCompletion completion, QThreadPool* pool) {
+    QThreadPool* target = pool ? pool : QThreadPool::globalInstance();
+    target->start([input = std::move(input), elements = std::move(elements),
+                   destination = std::move(destination), options, completion = std::move(completion)] {
+        auto result = stampPhoto(input, elements, destination, options);
+        MainQueue::shared().post([completion, result = std::move(result)] { completion(result); });
+    });
+}
+
+Result<void> drawOverlays(QImage& photo, const std::vector<OverlayElement>& elements) {
+    auto placed = placeOverlays(elements, photo.size(), 1);
+    if (!placed)
+        return std::unexpected(placed.error());
+    prepareForBlending(photo);
+    blendOverlays(photo, *placed);
+    return {};
+}
+
+} // namespace qm
