@@ -25,6 +25,13 @@ QSizeF overlaySize(double containerWidth, int sliderPercent, const QSizeF& sourc
     return {width, width / (source.width() / source.height())};
 }
 
+QRectF layoutOverlay(const QSizeF& preview, const OverlayPlacement& placement) {
+    const QSizeF size = overlaySize(preview.width(), placement.sliderPercent, placement.source);
+    const QPointF origin =
+        StampPosition::placeOverlay(preview, size, placement.positionName, placement.offsets);
+    return {origin, size};
+}
+
 PhotoScale photoScale(const QSizeF& photo, const QSizeF& preview) {
     return {photo, photo.width() / preview.width(), photo.height() / preview.height()};
 }
@@ -49,6 +56,10 @@ QRectF clampElementToPhoto(const QRectF& element, const QSizeF& photo) {
     if (clamped.y() + clamped.height() > photo.height())
         clamped.moveTop(photo.height() - clamped.height());
     return clamped;
+}
+
+QRectF photoElementFrame(const QRectF& previewFrame, const PhotoScale& scale) {
+    return clampElementToPhoto(makeOverlayElement(previewFrame, scale), scale.imageSize);
 }
 
 } // namespace qm

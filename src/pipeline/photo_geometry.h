@@ -1,7 +1,11 @@
 #pragma once
 
+#include "stamp/stamp_position.h"
+
 #include <QRectF>
 #include <QSizeF>
+
+#include <string>
 
 namespace qm {
 
@@ -19,6 +23,18 @@ QSizeF fitPreviewSize(const QSizeF& screen, const QSizeF& photo);
 /// at most container width − 20, with the aspect of the `source` template it was rendered from. An empty
 /// `source` gives an empty size.
 QSizeF overlaySize(double containerWidth, int sliderPercent, const QSizeF& source);
+
+/// What places one overlay (the stamp or the date stamp) in the preview.
+struct OverlayPlacement {
+    QSizeF source;            ///< size of the laid-out template the overlay is rendered from, in points
+    int sliderPercent = 0;    ///< "setStampSliderValue" or "setDateSliderValue"
+    std::string positionName; ///< one of StampPosition::names(); any other places like "Bottom Left"
+    PositionOffsets offsets;  ///< the element's stored offsets, in preview points
+};
+
+/// The overlay's frame in a preview of size `preview` (points): sized by `overlaySize` with the preview's
+/// width as the container, placed by StampPosition::placeOverlay.
+QRectF layoutOverlay(const QSizeF& preview, const OverlayPlacement& placement);
 
 /// How preview points map to photo pixels for one photo shown in one preview.
 struct PhotoScale {
@@ -39,5 +55,9 @@ QRectF makeOverlayElement(const QRectF& previewFrame, const PhotoScale& scale);
 /// reaching below the photo's last row is pulled up to end on it. A negative y and a right edge beyond the
 /// photo stay as they are.
 QRectF clampElementToPhoto(const QRectF& element, const QSizeF& photo);
+
+/// The frame, in photo pixels, an overlay at `previewFrame` gets when compositing: `makeOverlayElement`, then
+/// `clampElementToPhoto`.
+QRectF photoElementFrame(const QRectF& previewFrame, const PhotoScale& scale);
 
 } // namespace qm

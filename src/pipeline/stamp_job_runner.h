@@ -1,0 +1,68 @@
+#pragma once
+
+#include "pipeline/stamp_job.h"
+#include "platform/error.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+class SettingsStore;
+class CustomPhotoAlbum;
+
+/// What a file is, judged by its content (not its name).
+enum class MediaKind { Photo, Video, Unknown };
+
+/// The outcome of one input file.
+struct StampItemResult {
+    std::filesystem::path input;
+    MediaKind kind = MediaKind::Unknown;
+    /// The saved file, or why the input was not stamped.
+    Result<std::filesystem::path> output = std::filesystem::path();
+};
+
+/// Runs a StampJob: photos first, then videos, each in the order given; up to `parallelism` files at once on
+/// worker threads. Each photo is probed, laid out as the home screen would show it, its overlays rendered at
+/// their final pixel size, composited and saved. After each successful save "setStampCount" is raised by one;
+/// a file that fails (unreadable, not a photo, no access to the library, …) is reported with its reason and
+/// not counted.
+class StampJobRunner {
+public:
+    struct Observer {
+        /// A file is about to be stamped.
+        std::function<void(const std::filesystem::path& input)> started;
+        /// A file is done (`finished` files of `total` so far).
+        std::function<void(const StampItemResult& result, int finished, int total)> finished;
+        /// Every file is done; the results are in the order of the job's inputs.
+        std::function<void(const std::vector<StampItemResult>& results)> done;
+    };
+
+    /// A runner for `job` that counts into `store`. The store must outlive the run.
+    StampJobRunner(StampJob job, SettingsStore& store);
+    /// Waits for files still being stamped; completions not yet delivered are dropped.
+    ~StampJobRunner();
+    StampJobRunner(const StampJobRunner&) = delete;
+    StampJobRunner& operator=(const StampJobRunner&) = delete;
+
+    /// Starts the job and returns at once. Every callback runs on MainQueue::shared(). A job without inputs
+    /// is done at once.
+    void start(Observer observer);
+
+    /// What `file` holds, by its content. Unreadable and empty files are Unknown.
+    static MediaKind classify(const std::filesystem::path& file);
+
+    /// Stamps one photo and saves it as `job` says; blocking, safe on any thread.
+    /// Errors: those of probePhoto and stampPhoto, and of the destination (PermissionDenied without access
+    /// to the library, Io when the album or the output folder cannot be made).
+    static Result<std::filesystem::path>
+    stampPhotoFile(const StampJob& job, const std::filesystem::path& input, CustomPhotoAlbum& album);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace qm

@@ -1,0 +1,392 @@
+#include "core/launch_sequence.h"
+#include "core/settings_store.h"
+#include "pipeline/stamp_job_runner.h"
+#include "platform/manual_main_queue.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <exiv2/exiv2.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A photo-like picture: a diagonal gradient with a few shapes, so that no two regions look alike.
+QImage photoLike(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(30, 90, 160));
+    gradient.setColorAt(1, QColor(220, 170, 60));
+    painter.fillRect(image.rect(), gradient);
+    painter.setBrush(QColor(40, 140, 70));
+    painter.drawEllipse(QRect(size.width() / 4, size.height() / 5, size.width() / 3, size.height() / 3));
+    return image;
+}
+
+fs::path writePhoto(const fs::path& dir, const std::string& name, QSize size, int orientation = 1) {
+    const fs::path path = dir / name;
+    const bool png = path.extension() == ".png";
+    EXPECT_TRUE(photoLike(size).save(QString::fromStdString(path.string()), png ? "PNG" : "JPG", 90));
+    if (orientation != 1) {
+        auto image = Exiv2::ImageFactory::open(path.string());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = std::uint16_t(orientation);
+        image->exifData()["Exif.Image.Make"] = "Quillmark Test Camera";
+        image->writeMetadata();
+    }
+    return path;
+}
+
+// A settings store in its first-launch state with a credit name, so the stamp has both lines.
+void prepareStore(SettingsStore& store) {
+    ensureFirstLaunchState(store, 390, "Test Phone");
+    ASSERT_TRUE(store.setString("setShotByName", "Jane Doe"));
+}
+
+StampJob makeJob(const SettingsStore& store, std::vector<fs::path> inputs, OutputPolicy output) {
+    auto design = StampDesign::fromSettings(store, ScreenMetrics{});
+    EXPECT_TRUE(design) << (design ? "" : design.error().describe());
+    StampJob job;
+    job.inputs = std::move(inputs);
+    job.design = design ? *design : StampDesign{};
+    job.output = std::move(output);
+    job.parallelism = 2;
+    return job;
+}
+
+struct RunRecord {
+    std::vector<fs::path> started;
+    std::vector<int> finishedCounts;
+    std::optional<std::vector<StampItemResult>> results;
+};
+
+RunRecord runJob(StampJob job, SettingsStore& store) {
+    ManualMainQueue queue;
+    MainQueue::setShared(&queue);
+    RunRecord record;
+    {
+        StampJobRunner runner(std::move(job), store);
+        runner.start(
+            {[&](const fs::path& input) { record.started.push_back(input); },
+             [&](const StampItemResult&, int finished, int) { record.finishedCounts.push_back(finished); },
+             [&](const std::vector<StampItemResult>& results) { record.results = results; }});
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!record.results && std::chrono::steady_clock::now() < end) {
+            queue.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    queue.runPending();
+    MainQueue::setShared(nullptr);
+    return record;
+}
+
+QImage displayed(const fs::path& path) {
+    QImageReader reader(QString::fromStdString(path.string()));
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+// The smallest rectangle holding every pixel that differs by more than `threshold` in any channel.
+QRect changedArea(const QImage& before, const QImage& after, int threshold) {
+    QRect area;
+    for (int y = 0; y < before.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        for (int x = 0; x < before.width(); ++x) {
+            if (std::abs(qRed(a[x]) - qRed(b[x])) > threshold ||
+                std::abs(qGreen(a[x]) - qGreen(b[x])) > threshold ||
+                std::abs(qBlue(a[x]) - qBlue(b[x])) > threshold)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+TEST(StampDesign, ReadsSizesPositionsAndOpacityFromTheSettings) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    prepareStore(store);
+
+    auto standard = StampDesign::fromSettings(store, ScreenMetrics{});
+    ASSERT_TRUE(standard);
+    EXPECT_EQ(standard->stampOverlay.element, StampRenderer::Element::ViewStamp);
+    EXPECT_EQ(standard->stampOverlay.placement.sliderPercent, 50);
+    EXPECT_EQ(standard->stampOverlay.placement.positionName, "Bottom Left");
+    EXPECT_DOUBLE_EQ(standard->stampOverlay.opacity, 1.0);
+    EXPECT_FALSE(standard->stampOverlay.placement.source.isEmpty());
+    EXPECT_FALSE(standard->dateOverlay) << "the date stamp is off on a fresh installation";
+    EXPECT_EQ(standard->screen, QSizeF(390, 844));
+
+    ASSERT_TRUE(store.setString("setLogoPosition", "Top to Text"));
+    ASSERT_TRUE(store.setInt("setStampTransValue", 40));
+    ASSERT_TRUE(store.setBool("getDateTimeStamp", true));
+    ASSERT_TRUE(store.setString("position", "Top Right"));
+    ASSERT_TRUE(store.setInt("setYvalue", 12));
+    ASSERT_TRUE(store.setInt("setXvalue", 7));
+    auto changed = StampDesign::fromSettings(store, ScreenMetrics{320, 568, 0, false});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->stampOverlay.element, StampRenderer::Element::ViewStampTop);
+    EXPECT_DOUBLE_EQ(changed->stampOverlay.opacity, 0.4);
+    EXPECT_EQ(changed->stampOverlay.placement.positionName, "Top Right");
+    EXPECT_DOUBLE_EQ(changed->stampOverlay.placement.offsets.xe, 12)
+        << "setYvalue holds the horizontal offset";
+    EXPECT_DOUBLE_EQ(changed->stampOverlay.placement.offsets.ye, 7);
+    ASSERT_TRUE(changed->dateOverlay);
+    EXPECT_EQ(changed->dateOverlay->placement.sliderPercent, 30);
+    EXPECT_EQ(changed->dateOverlay->placement.positionName, "Bottom Right");
+    EXPECT_EQ(changed->screen, QSizeF(320, 568));
+}
+
+TEST(StampDesign, ElementFramesOfTheLandscapeCase) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    prepareStore(store);
+    ASSERT_TRUE(store.setBool("getDateTimeStamp", true));
+    auto design = StampDesign::fromSettings(store, ScreenMetrics{});
+    ASSERT_TRUE(design);
+    const QSizeF photo(4000, 3000);
+    const double m = 4000.0 / 390;
+    const QSizeF stampSource = design->stampOverlay.placement.source;
+    const QSizeF dateSource = design->dateOverlay->placement.source;
+
+    const auto frames = design->elementFrames(photo);
+    ASSERT_EQ(frames.size(), 2u);
+    // Stamp: 185 points wide (half of 390 − 20), at the preview's bottom-left corner.
+    const double stampHeight = 185 * stampSource.height() / stampSource.width();
+    EXPECT_NEAR(frames[0].x(), 0, 1e-6);
+    EXPECT_NEAR(frames[0].width(), 185 * m, 1e-6);
+    EXPECT_NEAR(frames[0].height(), stampHeight * m, 1e-6);
+    EXPECT_NEAR(frames[0].bottom(), 3000, 1e-6);
+    // Date: 111 points wide (30 % of 370), bottom-right, 5 points in from the right edge.
+    const double dateHeight = 111 * dateSource.height() / dateSource.width();
+    EXPECT_NEAR(frames[1].x(), (390 - 111 - 5) * m, 1e-6);
+    EXPECT_NEAR(frames[1].width(), 111 * m, 1e-6);
+    EXPECT_NEAR(frames[1].height(), dateHeight * m, 1e-6);
+    EXPECT_NEAR(frames[1].bottom(), 3000, 1e-6);
+
+    const StampRenderer renderer;
+    const auto elements = design->elements(photo, renderer);
+    ASSERT_EQ(elements.size(), 2u);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        EXPECT_NEAR(elements[i].image.width(), frames[i].width(), 1.0) << "rendered at the final pixel size";
+        EXPECT_NEAR(elements[i].image.height(), frames[i].height(), 1.0);
+    }
+}
+
+TEST(StampDesign, OpacityIsBakedIntoTheRenderedPixels) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    prepareStore(store);
+    const StampRenderer renderer;
+    auto maxAlpha = [&] {
+        auto design = StampDesign::fromSettings(store, ScreenMetrics{});
+        const QImage image = design->elements({1200, 800}, renderer)[0].image;
+        int alpha = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                alpha = std::max(alpha, qAlpha(image.pixel(x, y)));
+        return alpha;
+    };
+    EXPECT_EQ(maxAlpha(), 255);
+    ASSERT_TRUE(store.setInt("setStampTransValue", 40));
+    EXPECT_EQ(maxAlpha(), 102);
+}
+
+TEST(StampJobRunner, ClassifiesByContentNotByName) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    writePhoto(root, "photo.jpg", {64, 48});
+    fs::copy_file(root / "photo.jpg", root / "photo-named.txt");
+    writePhoto(root, "picture.png", {64, 48});
+    {
+        // The start of an MP4: an "ftyp" box.
+        std::ofstream mp4(root / "clip.bin", std::ios::binary);
+        const char box[] = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm',
+                            0, 0, 2, 0,    'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
+        mp4.write(box, sizeof box);
+        mp4 << std::string(1000, '\0');
+    }
+    std::ofstream(root / "notes.jpg") << "not a picture, only text\n";
+    std::ofstream(root / "empty.jpg");
+    fs::create_directory(root / "folder.jpg");
+    const std::pair<const char*, MediaKind> rows[] = {
+        {"photo.jpg", MediaKind::Photo},    {"photo-named.txt", MediaKind::Photo},
+        {"picture.png", MediaKind::Photo},  {"clip.bin", MediaKind::Video},
+        {"notes.jpg", MediaKind::Unknown},  {"empty.jpg", MediaKind::Unknown},
+        {"folder.jpg", MediaKind::Unknown}, {"missing.jpg", MediaKind::Unknown},
+    };
+    for (const auto& [name, kind] : rows)
+        EXPECT_EQ(StampJobRunner::classify(root / name), kind) << name;
+}
+
+TEST(StampJobRunner, PngKeepsEveryPixelOutsideTheStampFrame) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    prepareStore(store);
+    const fs::path input = writePhoto(home.path(), "in.png", {900, 600});
+    StampJob job = makeJob(store, {input}, OutputPolicy::album(home.library()));
+    const QRectF frame = job.design.elementFrames({900, 600})[0];
+
+    const RunRecord record = runJob(std::move(job), store);
+    ASSERT_TRUE(record.results);
+    ASSERT_EQ(record.results->size(), 1u);
+    const auto& output = (*record.results)[0].output;
+    ASSERT_TRUE(output) << output.error().describe();
+    EXPECT_EQ(output->extension(), ".png");
+    EXPECT_EQ(output->parent_path(), home.library() / "Quillmark");
+
+    const QImage before = displayed(input);
+    const QImage after = displayed(*output);
+    ASSERT_EQ(after.size(), before.size());
+    const QRect changed = changedArea(before, after, 0);
+    ASSERT_FALSE(changed.isEmpty()) << "the stamp was drawn";
+    const QRect allowed = frame.toAlignedRect();
+    EXPECT_TRUE(allowed.contains(changed))
+        << "changed " << changed.x() << "," << changed.y() << " " << changed.width() << "x"
+        << changed.height() << " outside the frame " << allowed.x() << "," << allowed.y() << " "
+        << allowed.width() << "x" << allowed.height();
+    EXPECT_GT(changed.width(), allowed.width() / 2) << "the stamp spans its frame";
+    EXPECT_EQ(store.getInt("setStampCount"), 1);
+}
+
+TEST(StampJobRunner, QuarterTurnedPhotoGetsTheStampAtItsDisplayedBottomLeft) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    prepareStore(store);
+    // Stored 1200 × 800, shown 800 × 1200 (orientation 6: turned 90° clockwise).
+    const fs::path input = writePhoto(home.path(), "turned.jpg", {1200, 800}, 6);
+    StampJob job = makeJob(store, {input}, OutputPolicy::album(home.library()));
+    const QRectF frame = job.design.elementFrames({800, 1200})[0];
+    EXPECT_NEAR(frame.left(), 0, 1e-6);
+    EXPECT_NEAR(frame.bottom(), 1200, 1e-6);
+
+    const RunRecord record = runJob(std::move(job), store);
+    ASSERT_TRUE(record.results);
+    const auto& output = (*record.results)[0].output;
+    ASSERT_TRUE(output) << output.error().describe();
+    const QImage before = displayed(input);
+    const QImage after = displayed(*output);
+    ASSERT_EQ(after.size(), QSize(800, 1200));
+    const QRect changed = changedArea(before, after, 24);
+    ASSERT_FALSE(changed.isEmpty());
+    // JPEG re-encodes whole 16 × 16 blocks under the stamp; nothing beyond them changes visibly.
+    const QRect allowed = frame.toAlignedRect().adjusted(-16, -16, 16, 16);
+    EXPECT_TRUE(allowed.contains(changed)) << "changed " << changed.x() << "," << changed.y() << " "
+                                           << changed.width() << "x" << changed.height();
+    EXPECT_LT(changed.left(), 40);
+    EXPECT_GT(changed.bottom(), 1200 - 60);
+}
+
+TEST(StampJobRunner, FailuresAreReportedInInputOrderAndNotCounted) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    prepareStore(store);
+    ASSERT_TRUE(store.setInt("setStampCount", 5));
+    const fs::path root = home.path();
+    std::ofstream(root / "notes.jpg") << "text";
+    {
+        // A JPEG cut off in the middle of its data.
+        const fs::path whole = writePhoto(root, "whole.jpg", {400, 300});
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(root / "cut.jpg", std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    }
+    const std::vector<fs::path> inputs = {root / "notes.jpg", writePhoto(root, "a.jpg", {400, 300}),
+                                          root / "missing.jpg", root / "cut.jpg",
+                                          writePhoto(root, "b.png", {300, 400})};
+    StampJob job = makeJob(store, inputs, OutputPolicy::album(home.library()));
+    job.parallelism = 1;
+    const RunRecord record = runJob(std::move(job), store);
+    ASSERT_TRUE(record.results);
+    ASSERT_EQ(record.results->size(), inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ((*record.results)[i].input, inputs[i]);
+    const auto& r = *record.results;
+    EXPECT_FALSE(r[0].output);
+    EXPECT_EQ(r[0].output.error().code, ErrorCode::Unsupported);
+    EXPECT_TRUE(r[1].output);
+    EXPECT_FALSE(r[2].output);
+    EXPECT_EQ(r[2].output.error().code, ErrorCode::NotFound);
+    EXPECT_FALSE(r[3].output) << "a truncated photo is an error";
+    EXPECT_TRUE(r[4].output);
+    EXPECT_EQ(store.getInt("setStampCount"), 7) << "only the two saved photos count";
+
+    // Photos are taken first (in the given order), then the files that are neither photo nor video.
+    const std::vector<fs::path> expectedStart = {inputs[1], inputs[3], inputs[4], inputs[0], inputs[2]};
+    EXPECT_EQ(record.started, expectedStart);
+    EXPECT_EQ(record.finishedCounts, (std::vector<int>{1, 2, 3, 4, 5}));
+
+    std::vector<fs::path> album;
+    for (const auto& entry : fs::directory_iterator(home.library() / "Quillmark"))
+        album.push_back(entry.path());
+    EXPECT_EQ(album.size(), 2u) << "the failed files leave nothing behind";
+}
+
+TEST(StampJobRunner, WithoutAccessToTheLibraryNothingIsSavedOrCounted) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    prepareStore(store);
+    std::ofstream(home.path() / "blocker") << "a file where the library's parent should be";
+    const std::vector<fs::path> inputs = {writePhoto(home.path(), "a.jpg", {400, 300}),
+                                          writePhoto(home.path(), "b.jpg", {400, 300})};
+    const RunRecord record =
+        runJob(makeJob(store, inputs, OutputPolicy::album(home.path() / "blocker" / "Pictures")), store);
+    ASSERT_TRUE(record.results);
+    for (const auto& result : *record.results) {
+        ASSERT_FALSE(result.output);
+        EXPECT_EQ(result.output.error().code, ErrorCode::PermissionDenied);
+    }
+    EXPECT_EQ(store.getInt("setStampCount"), 0);
+}
+
+TEST(StampJobRunner, FolderOutputIsNamedAfterTheInputsAndNeverOverwrites) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    prepareStore(store);
+    const fs::path out = home.path() / "out" / "nested";
+    fs::create_directories(home.path() / "one");
+    fs::create_directories(home.path() / "two");
+    const std::vector<fs::path> inputs = {writePhoto(home.path() / "one", "beach.jpg", {400, 300}),
+                                          writePhoto(home.path() / "two", "beach.jpg", {400, 300})};
+    fs::create_directories(out);
+    std::ofstream(out / "beach.jpg") << "already here";
+    StampJob job = makeJob(store, inputs, OutputPolicy::folder(out));
+    const RunRecord record = runJob(std::move(job), store);
+    ASSERT_TRUE(record.results);
+    std::set<std::string> names;
+    for (const auto& result : *record.results) {
+        ASSERT_TRUE(result.output) << result.output.error().describe();
+        EXPECT_EQ(result.output->parent_path(), out);
+        names.insert(result.output->filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"beach_2.jpg", "beach_3.jpg"}));
+    std::ifstream kept(out / "beach.jpg");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "already here");
+    EXPECT_FALSE(fs::exists(home.library() / "Quillmark")) << "the album is not touched";
+    EXPECT_EQ(store.getInt("setStampCount"), 2);
+}
+
+TEST(StampJobRunner, EmptyJobIsDoneAtOnce) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    prepareStore(store);
+    const RunRecord record = runJob(makeJob(store, {}, OutputPolicy::album(home.library())), store);
+    ASSERT_TRUE(record.results);
+    EXPECT_TRUE(record.results->empty());
+}
+
+} // namespace
+} // namespace qm
