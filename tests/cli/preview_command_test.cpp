@@ -1,0 +1,68 @@
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+struct Output {
+    int status;
+    std::string err;
+};
+
+// Runs build/bin/quillmark with a private QUILLMARK_HOME.
+Output quillmark(const QTemporaryDir& home, const QStringList& args) {
+    const char* bin = std::getenv("QUILLMARK_BIN_DIR");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLMARK_HOME", home.path());
+    env.insert("QUILLMARK_MODEL_IDENTIFIER", "iPhone14,2");
+    process.setProcessEnvironment(env);
+    process.start(QString(bin ? bin : "build/bin") + "/quillmark", args);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardError().toStdString()};
+}
+
+void set(const QTemporaryDir& home, const QString& key, const QString& value) {
+    ASSERT_EQ(quillmark(home, {"settings", "set", key, value}).status, 0) << key.toStdString();
+}
+
+TEST(PreviewCommand, DrawsTheStampAndTheDateWhereTheSettingsPutThem) {
+    QTemporaryDir home;
+    // An opaque red stamp at the top left, a blue date stamp at the bottom right.
+    set(home, "getBGColorMode", "true");
+    set(home, "setBGColor", "#FF0000");
+    set(home, "position", "Top Left");
+    set(home, "getDateTimeStamp", "true");
+    set(home, "getBGDTColorMode", "true");
+    set(home, "setBGDTColor", "#0000FF");
+    const QString out = home.filePath("preview.png");
+    const Output result = quillmark(home, {"preview", "-o", out, "--width", "800"});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    const QImage image(out);
+    ASSERT_EQ(image.width(), 800);
+    EXPECT_EQ(image.height(), 534);
+    EXPECT_EQ(image.pixel(3, 3), qRgb(255, 0, 0));
+    // The date's right edge keeps 5 points (about 10 pixels here) from the picture's right edge.
+    EXPECT_EQ(image.pixel(780, 531), qRgb(0, 0, 255));
+    EXPECT_NE(image.pixel(797, 531), qRgb(0, 0, 255));
+    // The middle of the picture is the sample, untouched.
+    EXPECT_NE(image.pixel(400, 100), qRgb(255, 0, 0));
+}
+
+TEST(PreviewCommand, RejectsBadArgumentsAndReportsWriteFailures) {
+    QTemporaryDir home;
+    EXPECT_EQ(quillmark(home, {"preview", "--width", "abc"}).status, 2);
+    EXPECT_EQ(quillmark(home, {"preview", "--width", "0"}).status, 2);
+    EXPECT_EQ(quillmark(home, {"preview", "--bogus"}).status, 2);
+    const Output result = quillmark(home, {"preview", "-o", home.filePath("missing/folder/out.png")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("quillmark preview: cannot write"), std::string::npos) << result.err;
+}
+
+} // namespace
