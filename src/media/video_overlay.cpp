@@ -1,0 +1,227 @@
+#include "media/video_overlay.h"
+
+#include "media/video_ffmpeg.h"
+
+extern "C" {
+#include <libavutil/csp.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm {
+
+namespace {
+
+struct LumaWeights {
+    double red = 0.2126, green = 0.7152, blue = 0.0722;
+};
+
+LumaWeights lumaWeights(const VideoFrameFormat& format) {
+    const AVColorSpace space =
+        effectiveColorSpace(format.colorSpace, format.size.width(), format.size.height());
+    const AVLumaCoefficients* coefficients = av_csp_luma_coeffs_from_avcsp(space);
+    return {av_q2d(coefficients->cr), av_q2d(coefficients->cg), av_q2d(coefficients->cb)};
+}
+
+bool isFullRange(const VideoFrameFormat& format) {
+    switch (format.pixelFormat) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P:
+        return true;
+    default:
+        return format.colorRange == AVCOL_RANGE_JPEG;
+    }
+}
+
+// The element's image at the size it is drawn and its place in the displayed frame (origin top-left).
+struct PlacedImage {
+    QImage image;
+    QRect rect;
+};
+
+PlacedImage place(const VideoElement& element, QSize displaySize) {
+    const QRectF& frame = element.frame;
+    if (element.image.isNull() || !std::isfinite(frame.x()) || !std::isfinite(frame.y()) ||
+        !std::isfinite(frame.width()) || !std::isfinite(frame.height()))
+        return {};
+    // The frame counts y upwards from the bottom edge; pixel rows count down from the top.
+    const double top = displaySize.height() - frame.y() - frame.height();
+    const auto left = std::lround(frame.x()), right = std::lround(frame.x() + frame.width());
+    const auto upper = std::lround(top), lower = std::lround(top + frame.height());
+    if (right <= left || lower <= upper || std::abs(right) > 1 << 20 || std::abs(lower) > 1 << 20 ||
+        std::abs(left) > 1 << 20 || std::abs(upper) > 1 << 20)
+        return {};
+    const QSize rounded(static_cast<int>(right - left), static_cast<int>(lower - upper));
+    QImage image = element.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (std::abs(image.width() - rounded.width()) > 1 || std::abs(image.height() - rounded.height()) > 1)
+        image = image.scaled(rounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return {image, QRect(QPoint(static_cast<int>(left), static_cast<int>(upper)), image.size())};
+}
+
+// Premultiplied luma, chroma differences and alpha of one pixel, each in 0..1 (chroma in −0.5..0.5).
+struct PremultipliedYuv {
+    float y = 0, cb = 0, cr = 0, alpha = 0;
+};
+
+} // namespace
+
+bool VideoOverlay::canBlend(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    if (!descriptor)
+        return false;
+    constexpr auto excluded = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                              AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BAYER |
+                              AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_BE;
+    if (descriptor->flags & excluded)
+        return false;
+    if (descriptor->nb_components != 1 && descriptor->nb_components != 3)
+        return false;
+    if (format == AV_PIX_FMT_XYZ12LE)
+        return false;
+    for (int i = 0; i < descriptor->nb_components; ++i) {
+        const AVComponentDescriptor& component = descriptor->comp[i];
+        const int sampleBytes = component.depth + component.shift > 8 ? 2 : 1;
+        if (component.depth < 8 || component.depth + component.shift > 16 || component.step < sampleBytes ||
+            component.offset % sampleBytes != 0)
+            return false;
+    }
+    return true;
+}
+
+VideoOverlay VideoOverlay::prepare(const std::vector<VideoElement>& elements,
+                                   const VideoOrientation& orientation, const VideoFrameFormat& format) {
+    VideoOverlay overlay;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format.pixelFormat);
+    if (!descriptor || !canBlend(format.pixelFormat) || format.size.isEmpty())
+        return overlay;
+    const QSize stored = format.size;
+    const QSize displayed = orientation.displaySize(stored);
+    const LumaWeights weights = lumaWeights(format);
+    const bool full = isFullRange(format);
+
+    for (const VideoElement& element : elements) {
+        const PlacedImage placed = place(element, displayed);
+        if (placed.image.isNull())
+            continue;
+        const QImage image = orientation.toStored(placed.image);
+        const QRect rect = orientation.storedRect(placed.rect, stored);
+        const QRect visible = rect & QRect(QPoint(0, 0), stored);
+        if (visible.isEmpty())
+            continue;
+
+        // Every visible pixel once in premultiplied YUV; the planes below average these over their samples.
+        std::vector<PremultipliedYuv> pixels(static_cast<std::size_t>(visible.width()) * visible.height());
+        for (int row = 0; row < visible.height(); ++row) {
+            const auto* line =
+                reinterpret_cast<const QRgb*>(image.constScanLine(visible.y() - rect.y() + row));
+            for (int column = 0; column < visible.width(); ++column) {
+                const QRgb pixel = line[visible.x() - rect.x() + column];
+                const float r = qRed(pixel) / 255.f, g = qGreen(pixel) / 255.f, b = qBlue(pixel) / 255.f;
+                const float y = static_cast<float>(weights.red * r + weights.green * g + weights.blue * b);
+                PremultipliedYuv& out = pixels[static_cast<std::size_t>(row) * visible.width() + column];
+                out.y = y;
+                out.cb = static_cast<float>((b - y) / (2 * (1 - weights.blue)));
+                out.cr = static_cast<float>((r - y) / (2 * (1 - weights.red)));
+                out.alpha = qAlpha(pixel) / 255.f;
+            }
+        }
+
+        for (int index = 0; index < descriptor->nb_components; ++index) {
+            const AVComponentDescriptor& component = descriptor->comp[index];
+            const bool chroma = index > 0;
+            const int sw = chroma ? descriptor->log2_chroma_w : 0;
+            const int sh = chroma ? descriptor->log2_chroma_h : 0;
+            const int planeWidth = -((-stored.width()) >> sw), planeHeight = -((-stored.height()) >> sh);
+            Patch patch;
+            patch.plane = component.plane;
+            patch.offset = component.offset;
+            patch.step = component.step;
+            patch.shift = component.shift;
+            patch.wide = component.depth + component.shift > 8;
+            patch.x = visible.x() >> sw;
+            patch.y = visible.y() >> sh;
+            patch.width = std::min(((visible.right()) >> sw) + 1, planeWidth) - patch.x;
+            patch.height = std::min(((visible.bottom()) >> sh) + 1, planeHeight) - patch.y;
+            const std::size_t count = static_cast<std::size_t>(patch.width) * patch.height;
+            patch.value.resize(count);
+            patch.alpha.resize(count);
+            patch.spanBegin.assign(patch.height, patch.width);
+            patch.spanEnd.assign(patch.height, 0);
+
+            const double unit = std::ldexp(1.0, component.depth - 8);
+            const double offset = chroma ? 128 : (full ? 0 : 16);
+            const double scale = chroma ? (full ? 255 : 224) : (full ? 255 : 219);
+            const double top = std::ldexp(1.0, component.depth) - 1;
+            for (int sy = 0; sy < patch.height; ++sy) {
+                for (int sx = 0; sx < patch.width; ++sx) {
+                    // The luma pixels this sample covers, within the frame; those outside the element are
+                    // transparent and count with zero.
+                    const int x0 = (patch.x + sx) << sw, y0 = (patch.y + sy) << sh;
+                    const int x1 = std::min(x0 + (1 << sw), stored.width());
+                    const int y1 = std::min(y0 + (1 << sh), stored.height());
+                    double sumValue = 0, sumAlpha = 0;
+                    for (int py = std::max(y0, visible.y()); py < std::min(y1, visible.bottom() + 1); ++py) {
+                        for (int px = std::max(x0, visible.x()); px < std::min(x1, visible.right() + 1);
+                             ++px) {
+                            const PremultipliedYuv& p =
+                                pixels[static_cast<std::size_t>(py - visible.y()) * visible.width() +
+                                       (px - visible.x())];
+                            sumValue += index == 0 ? p.y : index == 1 ? p.cb : p.cr;
+                            sumAlpha += p.alpha;
+                        }
+                    }
+                    const double area = static_cast<double>(x1 - x0) * (y1 - y0);
+                    const double alpha = sumAlpha / area;
+                    const double code = (offset * alpha + scale * (sumValue / area)) * unit;
+                    const std::size_t at = static_cast<std::size_t>(sy) * patch.width + sx;
+                    patch.alpha[at] = static_cast<std::uint8_t>(std::lround(alpha * 255));
+                    patch.value[at] = static_cast<std::uint16_t>(std::clamp(std::round(code), 0.0, top));
+                    if (patch.alpha[at] != 0) {
+                        patch.spanBegin[sy] = std::min(patch.spanBegin[sy], sx);
+                        patch.spanEnd[sy] = sx + 1;
+                    }
+                }
+            }
+            overlay.patches_.push_back(std::move(patch));
+        }
+    }
+    return overlay;
+}
+
+template <typename Sample> void VideoOverlay::blendPatch(const Patch& patch, AVFrame* frame) {
+    const int linesize = frame->linesize[patch.plane];
+    std::uint8_t* origin = frame->data[patch.plane] + static_cast<std::ptrdiff_t>(patch.y) * linesize +
+                           static_cast<std::ptrdiff_t>(patch.x) * patch.step + patch.offset;
+    const unsigned mask = (1u << (8 * sizeof(Sample) - patch.shift)) - 1;
+    for (int row = 0; row < patch.height; ++row) {
+        std::uint8_t* line = origin + static_cast<std::ptrdiff_t>(row) * linesize;
+        const std::size_t base = static_cast<std::size_t>(row) * patch.width;
+        const std::uint16_t* values = patch.value.data() + base;
+        const std::uint8_t* alphas = patch.alpha.data() + base;
+        for (int column = patch.spanBegin[row]; column < patch.spanEnd[row]; ++column) {
+            const unsigned alpha = alphas[column];
+            if (alpha == 0)
+                continue;
+            auto* sample = reinterpret_cast<Sample*>(line + static_cast<std::ptrdiff_t>(column) * patch.step);
+            const unsigned under = (static_cast<unsigned>(*sample) >> patch.shift) & mask;
+            const unsigned blended = std::min(values[column] + (under * (255 - alpha) + 127) / 255, mask);
+            *sample = static_cast<Sample>(blended << patch.shift);
+        }
+    }
+}
+
+void VideoOverlay::blend(AVFrame* frame) const {
+    for (const Patch& patch : patches_) {
+        if (patch.wide)
+            blendPatch<std::uint16_t>(patch, frame);
+        else
+            blendPatch<std::uint8_t>(patch, frame);
+    }
+}
+
+} // namespace qm

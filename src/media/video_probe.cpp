@@ -1,0 +1,60 @@
+#include "media/video_probe.h"
+
+#include "media/video_source.h"
+
+namespace qm {
+
+namespace {
+
+// The stored size from the stream header, or from the first frame when the header leaves it open.
+Result<QSize> storedSize(VideoSource& source) {
+    if (!source.storedSize().isEmpty())
+        return source.storedSize();
+    auto frame = source.decodeFirstFrame();
+    if (!frame)
+        return std::unexpected(frame.error());
+    return QSize((*frame)->width, (*frame)->height);
+}
+
+} // namespace
+
+Result<QSize> videoSize(const std::filesystem::path& path) {
+    auto source = VideoSource::open(path, 1);
+    if (!source)
+        return std::unexpected(source.error());
+    auto size = storedSize(*source);
+    if (!size)
+        return size;
+    return source->orientation().displaySize(*size);
+}
+
+Result<QImage> videoThumbnail(const std::filesystem::path& path) {
+    auto source = VideoSource::open(path, 1);
+    if (!source)
+        return std::unexpected(source.error());
+    auto decoded = source->decodeFirstFrame();
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    const AVFrame* frame = decoded->get();
+    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    if (image.isNull())
+        return fail(ErrorCode::Io, "out of memory", path.string());
+    SwsContextPtr converter(
+        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                       frame->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!converter)
+        return fail(ErrorCode::Unsupported, "cannot convert the video's pixel format", path.string());
+    const int* coefficients = swsCoefficients(frame->colorspace, frame->width, frame->height);
+    sws_setColorspaceDetails(converter.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG,
+                             coefficients, 1, 0, 1 << 16, 1 << 16);
+    std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(converter.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return source->orientation().toDisplay(image);
+}
+
+bool isVideoFile(const std::filesystem::path& path) {
+    return VideoSource::isVideo(path);
+}
+
+} // namespace qm

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/error.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <filesystem>
+
+namespace qm {
+
+/// The display size of the video at `path`: the stored size of its main video track with the track's
+/// rotation (display matrix) applied, as absolute values, so a clip recorded upright reports its upright
+/// size. Errors: NotFound, PermissionDenied, Io (unreadable), Corrupt (not a media file, damaged headers),
+/// Unsupported (no video track, or a video codec this build cannot decode).
+Result<QSize> videoSize(const std::filesystem::path& path);
+
+/// The first frame of the video at `path` as shown (rotation applied), as an RGB32 image of `videoSize`.
+/// Errors: those of `videoSize`, plus Corrupt when no frame can be decoded.
+Result<QImage> videoThumbnail(const std::filesystem::path& path);
+
+/// True when `path` holds a video, judged by its content (a media container with a decodable video track
+/// that is not a still image or cover art), whatever the file is called.
+bool isVideoFile(const std::filesystem::path& path);
+
+} // namespace qm

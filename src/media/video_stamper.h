@@ -1,0 +1,80 @@
+#pragma once
+
+#include "media/atomic_file.h"
+#include "media/video_element.h"
+#include "platform/error.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QThreadPool;
+
+namespace qm {
+
+/// How the stamped video is encoded (H.264 with libx264).
+struct VideoStampOptions {
+    /// x264 speed preset: ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow.
+    std::string preset = "veryfast";
+    /// x264 constant rate factor, 0 (lossless) to 51; 20 keeps a camera clip's look.
+    int crf = 20;
+    /// Threads for the decoder and for x264; 0 uses every core.
+    int threads = 0;
+};
+
+/// Where a stamped video is saved: an existing folder and the name to use; the extension is ".mp4".
+struct VideoDestination {
+    std::filesystem::path directory;
+    FileNamer name;
+};
+
+/// How far a stamping has come.
+struct VideoStampProgress {
+    double fraction = 0;        ///< 0 to 1, by presentation time of the frames encoded so far
+    double framesPerSecond = 0; ///< frames stamped per second of wall time since the start
+    std::int64_t frames = 0;    ///< frames stamped so far
+};
+
+using VideoProgressCallback = std::function<void(const VideoStampProgress&)>;
+
+/// Draws `elements` onto every frame of the video at `input`, in order, and saves an MP4 in `destination`,
+/// returning the path written. The original is only read.
+///
+/// The frames are decoded in their own pixel format and blended in it (only the samples under the elements
+/// are touched); formats libx264 cannot take are converted first. Video is encoded with libx264 at the
+/// options' preset and CRF, keeping each frame's time stamp (a variable frame rate stays variable), the
+/// colour description and the display matrix, so players turn the stamped video as they turned the original;
+/// the elements, placed in displayed coordinates, are turned into the stored orientation to match. Audio
+/// streams are copied unchanged when MP4 carries their codec (AAC, MP3, MP2, AC-3, E-AC-3, ALAC, Opus), and
+/// re-encoded to AAC otherwise. Other video, subtitle and data streams are left out. The container's metadata
+/// (creation time, location) is kept; a QuickTime ISO 6709 location is also written as the MP4 location. The
+/// index is at the front of the file (fast start). Memory stays bounded whatever the length.
+///
+/// `progress` runs on the calling thread, at most about ten times a second plus once at the end; `cancel`
+/// is read between packets.
+///
+/// Errors: InvalidArgument (unknown preset, CRF outside 0–51), those of opening the input (see
+/// `videoSize`), Corrupt (a read or decoding error, a truncated file, a video track without frames),
+/// Unsupported (an audio codec that cannot be decoded, no libx264 in this build), Cancelled, Io (write
+/// errors, disk full) and the errors of AtomicFile for the destination. On any error no file is left in the
+/// destination.
+Result<std::filesystem::path>
+stampVideo(const std::filesystem::path& input, const std::vector<VideoElement>& elements,
+           const VideoDestination& destination, const VideoStampOptions& options = {},
+           const VideoProgressCallback& progress = {}, const std::atomic<bool>* cancel = nullptr);
+
+using VideoStampCompletion = std::function<void(Result<std::filesystem::path>)>;
+
+/// Runs `stampVideo` on `pool` (QThreadPool::globalInstance() when null) and posts each progress report and
+/// then `completion` to MainQueue::shared(). Setting `*cancel` (may be null) stops the work at the next
+/// packet; the completion then receives Cancelled. Safe to call from any thread.
+void stampVideoAsync(std::filesystem::path input, std::vector<VideoElement> elements,
+                     VideoDestination destination, VideoStampOptions options, VideoProgressCallback progress,
+                     VideoStampCompletion completion, std::shared_ptr<std::atomic<bool>> cancel = nullptr,
+                     QThreadPool* pool = nullptr);
+
+} // namespace qm

@@ -1,0 +1,71 @@
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <QImage>
+#include <QSize>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+/// A clip for video tests, made with the FFmpeg libraries.
+///
+/// Its frames are grey (no colour at all), with a luma pattern that moves from frame to frame and a white
+/// 16 × 16 marker in the stored top-left corner, so that colour in a decoded frame can only come from a
+/// stamp and the marker shows how a frame was turned. The audio is a 440 Hz sine as long as the video.
+struct TestClipSpec {
+    QSize size{320, 240};
+    int frames = 30;
+    int frameRate = 15;
+    /// Per-frame durations in milliseconds for a variable frame rate; empty for a constant one.
+    std::vector<int> durationsMs;
+    std::string container = "mp4";      ///< muxer name
+    std::string videoCodec = "libx264"; ///< encoder name; empty for no video track
+    AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
+    std::string audioCodec = "aac"; ///< encoder name; empty for no audio
+    /// Audio length in seconds; negative for as long as the video.
+    double audioSeconds = -1;
+    /// Linear part (a, b, c, d) of the display matrix; none when unset.
+    std::optional<std::array<int, 4>> displayMatrix;
+    bool fastStart = true;
+    /// Container metadata; keys with a dot are written as QuickTime metadata keys (MOV, MP4).
+    std::map<std::string, std::string> metadata;
+};
+
+/// The grey level (RGB, full range) the pattern has at stored pixel (x, y) of frame `index`.
+int patternGrey(int x, int y, int index);
+
+/// Writes the clip; fails the current test (and returns false) when FFmpeg refuses.
+bool writeTestClip(const std::filesystem::path& path, const TestClipSpec& spec);
+
+/// What a test needs to know about a video file, read back with the FFmpeg libraries.
+struct DecodedClip {
+    std::vector<QImage> frames; ///< every frame as stored (no rotation), RGB32
+    std::vector<double> times;  ///< each frame's presentation time in seconds
+    AVCodecID videoCodec = AV_CODEC_ID_NONE;
+    QSize storedSize;
+    std::optional<std::array<int, 4>> displayMatrix;
+    double videoDuration = 0; ///< seconds, from the stream header
+    std::vector<AVCodecID> audioCodecs;
+    std::vector<double> audioDurations;     ///< seconds, from the stream headers
+    std::vector<std::int64_t> audioSamples; ///< decoded samples per audio stream
+    std::map<std::string, std::string> metadata;
+    bool indexFirst = false; ///< the MP4 index ("moov") comes before the media data ("mdat")
+};
+
+/// Decodes every frame of `path`; fails the current test when it cannot.
+DecodedClip decodeClip(const std::filesystem::path& path);
+
+/// The files in `directory`, hidden ones included.
+std::vector<std::string> filesIn(const std::filesystem::path& directory);
+
+} // namespace qm::test
