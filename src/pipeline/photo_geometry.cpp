@@ -15,23 +15,6 @@ QSizeF fitPreviewSize(const QSizeF& screen, const QSizeF& photo) {
     return c <= screen.width() ? QSizeF(c, d) : fullWidth;
 }
 
-QSizeF overlaySize(double containerWidth, int sliderPercent, const QSizeF& source) {
-    if (source.width() <= 0 || source.height() <= 0)
-        return {0, 0};
-    const double limit = containerWidth - 20;
-    double width = limit / 100 * sliderPercent;
-    if (width >= limit)
-        width = limit;
-    return {width, width / (source.width() / source.height())};
-}
-
-QRectF layoutOverlay(const QSizeF& preview, const OverlayPlacement& placement) {
-    const QSizeF size = overlaySize(preview.width(), placement.sliderPercent, placement.source);
-    const QPointF origin =
-        StampPosition::placeOverlay(preview, size, placement.positionName, placement.offsets);
-    return {origin, size};
-}
-
 PhotoScale photoScale(const QSizeF& photo, const QSizeF& preview) {
     return {photo, photo.width() / preview.width(), photo.height() / preview.height()};
 }

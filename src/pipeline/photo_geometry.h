@@ -1,11 +1,7 @@
 #pragma once
 
-#include "stamp/stamp_position.h"
-
 #include <QRectF>
 #include <QSizeF>
-
-#include <string>
 
 namespace qm {
 
@@ -18,23 +14,6 @@ namespace qm {
 /// window's height, aspect kept, unless that is wider than the window, then the window's width. Photos
 /// smaller than the window are scaled up by the same rule. Both sides of `photo` must be positive.
 QSizeF fitPreviewSize(const QSizeF& screen, const QSizeF& photo);
-
-/// The size of an overlay on the home screen's preview: (container width − 20) / 100 × `sliderPercent` wide,
-/// at most container width − 20, with the aspect of the `source` template it was rendered from. An empty
-/// `source` gives an empty size.
-QSizeF overlaySize(double containerWidth, int sliderPercent, const QSizeF& source);
-
-/// What places one overlay (the stamp or the date stamp) in the preview.
-struct OverlayPlacement {
-    QSizeF source;            ///< size of the laid-out template the overlay is rendered from, in points
-    int sliderPercent = 0;    ///< "setStampSliderValue" or "setDateSliderValue"
-    std::string positionName; ///< one of StampPosition::names(); any other places like "Bottom Left"
-    PositionOffsets offsets;  ///< the element's stored offsets, in preview points
-};
-
-/// The overlay's frame in a preview of size `preview` (points): sized by `overlaySize` with the preview's
-/// width as the container, placed by StampPosition::placeOverlay.
-QRectF layoutOverlay(const QSizeF& preview, const OverlayPlacement& placement);
 
 /// How preview points map to photo pixels for one photo shown in one preview.
 struct PhotoScale {

@@ -47,30 +47,6 @@ TEST(PhotoGeometry, MultipliersOfTheLandscapeCase) {
     EXPECT_EQ(scale.imageSize, photo);
 }
 
-TEST(PhotoGeometry, OverlaySizeKeepsTheTemplateAspectUnderTheHomeScreenCap) {
-    struct Row {
-        const char* name;
-        double container;
-        int percent;
-        QSizeF source;
-        QSizeF size;
-    };
-    const Row rows[] = {
-        {"half", 390, 50, {200, 50}, {185, 46.25}},
-        {"date default", 390, 30, {120, 30}, {111, 27.75}},
-        {"full slider is the container less 20", 390, 100, {200, 50}, {370, 92.5}},
-        {"beyond 100 is cut", 390, 130, {200, 50}, {370, 92.5}},
-        {"zero", 390, 0, {200, 50}, {0, 0}},
-        {"tall template", 292.5, 50, {40, 80}, {136.25, 272.5}},
-        {"empty template", 390, 50, {0, 0}, {0, 0}},
-    };
-    for (const Row& row : rows) {
-        const QSizeF size = overlaySize(row.container, row.percent, row.source);
-        EXPECT_NEAR(size.width(), row.size.width(), kTolerance) << row.name;
-        EXPECT_NEAR(size.height(), row.size.height(), kTolerance) << row.name;
-    }
-}
-
 TEST(PhotoGeometry, OverlayElementMapping) {
     const QSizeF landscape(4000, 3000);
     const PhotoScale scale = photoScale(landscape, {390, 292.5});

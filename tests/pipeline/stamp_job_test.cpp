@@ -115,39 +115,59 @@ QRect changedArea(const QImage& before, const QImage& after, int threshold) {
     return area;
 }
 
-TEST(StampDesign, ReadsSizesPositionsAndOpacityFromTheSettings) {
+TEST(StampDesign, FollowsTheSettingsOfTemplatePositionOpacityAndDate) {
     test::TempHome home;
     SettingsStore& store = home.store();
     prepareStore(store);
+    const QSizeF photo(4000, 3000); // preview 390 × 292.5
 
     auto standard = StampDesign::fromSettings(store, ScreenMetrics{});
     ASSERT_TRUE(standard);
-    EXPECT_EQ(standard->stampOverlay.element, StampRenderer::Element::ViewStamp);
-    EXPECT_EQ(standard->stampOverlay.placement.sliderPercent, 50);
-    EXPECT_EQ(standard->stampOverlay.placement.positionName, "Bottom Left");
-    EXPECT_DOUBLE_EQ(standard->stampOverlay.opacity, 1.0);
-    EXPECT_FALSE(standard->stampOverlay.placement.source.isEmpty());
-    EXPECT_FALSE(standard->dateOverlay) << "the date stamp is off on a fresh installation";
+    EXPECT_EQ(standard->overlays->stampElement(), StampRenderer::Element::ViewStamp);
+    EXPECT_DOUBLE_EQ(standard->overlays->stampOpacity(), 1.0);
     EXPECT_EQ(standard->screen, QSizeF(390, 844));
+    auto frames = standard->previewFrames(photo);
+    ASSERT_EQ(frames.size(), 1u) << "the date stamp is off on a fresh installation";
+    EXPECT_NEAR(frames[0].width(), 185, 1e-9);
+    EXPECT_NEAR(frames[0].left(), 0, 1e-9);
+    EXPECT_NEAR(frames[0].bottom(), 292.5, 1e-9);
 
     ASSERT_TRUE(store.setString("setLogoPosition", "Top to Text"));
     ASSERT_TRUE(store.setInt("setStampTransValue", 40));
     ASSERT_TRUE(store.setBool("getDateTimeStamp", true));
     ASSERT_TRUE(store.setString("position", "Top Right"));
-    ASSERT_TRUE(store.setInt("setYvalue", 12));
-    ASSERT_TRUE(store.setInt("setXvalue", 7));
+    ASSERT_TRUE(store.setInt("setYvalue", 12)); // the horizontal offset
+    ASSERT_TRUE(store.setInt("setXvalue", 7));  // the vertical offset
     auto changed = StampDesign::fromSettings(store, ScreenMetrics{320, 568, 0, false});
     ASSERT_TRUE(changed);
-    EXPECT_EQ(changed->stampOverlay.element, StampRenderer::Element::ViewStampTop);
-    EXPECT_DOUBLE_EQ(changed->stampOverlay.opacity, 0.4);
-    EXPECT_EQ(changed->stampOverlay.placement.positionName, "Top Right");
-    EXPECT_DOUBLE_EQ(changed->stampOverlay.placement.offsets.xe, 12)
-        << "setYvalue holds the horizontal offset";
-    EXPECT_DOUBLE_EQ(changed->stampOverlay.placement.offsets.ye, 7);
-    ASSERT_TRUE(changed->dateOverlay);
-    EXPECT_EQ(changed->dateOverlay->placement.sliderPercent, 30);
-    EXPECT_EQ(changed->dateOverlay->placement.positionName, "Bottom Right");
+    EXPECT_EQ(changed->overlays->stampElement(), StampRenderer::Element::ViewStampTop);
+    EXPECT_DOUBLE_EQ(changed->overlays->stampOpacity(), 0.4);
     EXPECT_EQ(changed->screen, QSizeF(320, 568));
+    frames = changed->previewFrames(photo); // preview 320 × 240
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_NEAR(frames[0].width(), 150, 1e-9);
+    EXPECT_NEAR(frames[0].left(), 320 - 150 - 12 - 5, 1e-9);
+    EXPECT_NEAR(frames[0].top(), 7, 1e-9);
+    EXPECT_NEAR(frames[1].width(), 90, 1e-9) << "30 % of 300";
+    EXPECT_NEAR(frames[1].right(), 320 - 5, 1e-9) << "the date sits bottom right";
+    EXPECT_NEAR(frames[1].bottom(), 240, 1e-9);
+}
+
+TEST(StampDesign, FullSliderIsCappedAtTheContainerAndGetsTheWidthCorrection) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    prepareStore(store);
+    const QSizeF photo(4000, 3000);
+    const double limit = 4000 - 20 * 4000.0 / 390;
+    for (int percent : {100, 130}) {
+        ASSERT_TRUE(store.setInt("setStampSliderValue", percent));
+        auto design = StampDesign::fromSettings(store, ScreenMetrics{});
+        ASSERT_TRUE(design);
+        EXPECT_NEAR(design->previewFrames(photo)[0].width(), 370, 1e-9) << percent;
+        const QRectF element = design->elementFrames(photo)[0];
+        EXPECT_NEAR(element.width(), limit, 1e-6) << percent;
+        EXPECT_NEAR(element.bottom(), 3000, 1e-6) << percent;
+    }
 }
 
 TEST(StampDesign, ElementFramesOfTheLandscapeCase) {
@@ -159,8 +179,8 @@ TEST(StampDesign, ElementFramesOfTheLandscapeCase) {
     ASSERT_TRUE(design);
     const QSizeF photo(4000, 3000);
     const double m = 4000.0 / 390;
-    const QSizeF stampSource = design->stampOverlay.placement.source;
-    const QSizeF dateSource = design->dateOverlay->placement.source;
+    const QSizeF stampSource = design->overlays->stampSize();
+    const QSizeF dateSource = design->overlays->dateSize();
 
     const auto frames = design->elementFrames(photo);
     ASSERT_EQ(frames.size(), 2u);
