@@ -1,5 +1,6 @@
 #include "media/jpeg_coefficient_stamper.h"
 
+#include "media/jpeg_coefficient_memory.h"
 #include "media/pixel_blend.h"
 
 #include <algorithm>
@@ -375,6 +376,7 @@ Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const std::vector
                                            std::FILE* out, const std::filesystem::path& outPath) {
     jpeg_decompress_struct* src = &source.info();
     jvirt_barray_ptr* arrays = nullptr;
+    JpegCoefficientMemory::install(*src);
     if (!source.errors().guard([src, &arrays] { arrays = jpeg_read_coefficients(src); }))
         return std::unexpected(source.errors().error(source.path()));
     if (auto blended = blendCoefficients(source, arrays, overlays); !blended)
@@ -388,6 +390,7 @@ Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const std::vector
     if (!errors.guard([&dst] { jpeg_create_compress(&dst); }))
         return std::unexpected(errors.error(outPath));
     guard.created = true;
+    JpegCoefficientMemory::shareWith(dst);
     const bool written = errors.guard([src, &dst, arrays, out] {
         jpeg_stdio_dest(&dst, out);
         jpeg_copy_critical_parameters(src, &dst);
