@@ -2,16 +2,13 @@
 #include "core/settings_store.h"
 #include "pipeline/stamp_job_runner.h"
 #include "platform/manual_main_queue.h"
+#include "support/photo_fixtures.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QImageReader>
-#include <QPainter>
 #include <QTemporaryDir>
-
-#include <exiv2/exiv2.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -22,29 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A photo-like picture: a diagonal gradient with a few shapes, so that no two regions look alike.
-QImage photoLike(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(30, 90, 160));
-    gradient.setColorAt(1, QColor(220, 170, 60));
-    painter.fillRect(image.rect(), gradient);
-    painter.setBrush(QColor(40, 140, 70));
-    painter.drawEllipse(QRect(size.width() / 4, size.height() / 5, size.width() / 3, size.height() / 3));
-    return image;
-}
-
 fs::path writePhoto(const fs::path& dir, const std::string& name, QSize size, int orientation = 1) {
     const fs::path path = dir / name;
-    const bool png = path.extension() == ".png";
-    EXPECT_TRUE(photoLike(size).save(QString::fromStdString(path.string()), png ? "PNG" : "JPG", 90));
-    if (orientation != 1) {
-        auto image = Exiv2::ImageFactory::open(path.string());
-        image->readMetadata();
-        image->exifData()["Exif.Image.Orientation"] = std::uint16_t(orientation);
-        image->exifData()["Exif.Image.Make"] = "Quillmark Test Camera";
-        image->writeMetadata();
+    const QImage image = test::photoLikeImage(size.width(), size.height());
+    if (path.extension() == ".png") {
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+    } else {
+        test::JpegFixture fixture;
+        fixture.orientation = orientation;
+        test::writeJpegFixture(path, image, fixture);
     }
     return path;
 }
@@ -94,9 +77,7 @@ RunRecord runJob(StampJob job, SettingsStore& store) {
 }
 
 QImage displayed(const fs::path& path) {
-    QImageReader reader(QString::fromStdString(path.string()));
-    reader.setAutoTransform(true);
-    return reader.read().convertToFormat(QImage::Format_RGB32);
+    return test::decodePicture(path, true).convertToFormat(QImage::Format_RGB32);
 }
 
 // The smallest rectangle holding every pixel that differs by more than `threshold` in any channel.

@@ -1,0 +1,231 @@
+#include "support/photo_fixtures.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+QString binary() {
+    const char* bin = std::getenv("QUILLMARK_BIN_DIR");
+    return (bin ? QString(bin) : QCoreApplication::applicationDirPath()) + "/quillmark";
+}
+
+// Runs quillmark with a private QUILLMARK_HOME (its library is home/Pictures).
+Output quillmark(const QTemporaryDir& home, const QStringList& args) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLMARK_HOME", home.path());
+    env.remove("QUILLMARK_LIBRARY");
+    env.insert("QUILLMARK_MODEL_IDENTIFIER", "iPhone14,2");
+    process.setProcessEnvironment(env);
+    process.start(binary(), args);
+    if (!process.waitForFinished(120000))
+        return {-1, "", "did not finish"};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+void set(const QTemporaryDir& home, const QString& key, const QString& value) {
+    ASSERT_EQ(quillmark(home, {"settings", "set", key, value}).status, 0) << key.toStdString();
+}
+
+std::string get(const QTemporaryDir& home, const QString& key) {
+    const Output result = quillmark(home, {"settings", "get", key});
+    return result.status == 0 ? result.out : "absent";
+}
+
+fs::path root(const QTemporaryDir& home) {
+    return home.path().toStdString();
+}
+
+QString photo(const QTemporaryDir& home, const std::string& name, int orientation = 1, int seed = 1) {
+    const fs::path path = root(home) / name;
+    qm::test::JpegFixture fixture;
+    fixture.orientation = orientation;
+    qm::test::writeJpegFixture(path, qm::test::photoLikeImage(480, 320, seed), fixture);
+    return QString::fromStdString(path.string());
+}
+
+std::vector<std::string> album(const QTemporaryDir& home) {
+    return qm::test::folderEntries(root(home) / "Pictures" / "Quillmark");
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    std::istringstream lines(text);
+    for (std::string each; std::getline(lines, each);)
+        if (each == line)
+            return true;
+    return false;
+}
+
+const std::regex kAlbumName(R"(Quillmark_\d{8}_\d{6}_\d+\.jpg)");
+
+TEST(StampCommand, BadUsageExitsWith2) {
+    QTemporaryDir home;
+    const QStringList cases[] = {
+        {"stamp"},
+        {"stamp", "--bogus", "a.jpg"},
+        {"stamp", "--jobs", "0", "a.jpg"},
+        {"stamp", "--jobs", "two", "a.jpg"},
+        {"stamp", "--jobs=-1", "a.jpg"},
+        {"stamp", "--library", "a", "--out", "b", "a.jpg"},
+        {"stamp", "a.jpg", "--out"},
+    };
+    for (const QStringList& args : cases) {
+        const Output result = quillmark(home, args);
+        EXPECT_EQ(result.status, 2) << args.join(' ').toStdString();
+        EXPECT_NE(result.err.find("usage: quillmark stamp"), std::string::npos) << result.err;
+    }
+    const Output help = quillmark(home, {"stamp", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: quillmark stamp"), std::string::npos);
+}
+
+TEST(StampCommand, RunGuardsRefuseWithTheirExactMessages) {
+    const std::string creditMessage =
+        "Opps! Seems like default capture text is still there! Please add some text to add stamp.";
+    const std::string bothOffMessage =
+        "Opps! Seems like both the toggles are turned off! Please TURN ON atleast one toggle to add stamp.";
+    struct Row {
+        const char* name;
+        std::vector<std::pair<QString, QString>> settings;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"no credit name yet", {}, creditMessage},
+        {"the placeholder name", {{"setShotByName", "Your Name"}}, creditMessage},
+        {"placeholder with the device line off",
+         {{"setShotByName", "Your Name"}, {"getQuillmark", "true"}},
+         creditMessage},
+        {"both lines off",
+         {{"setShotByName", "Jane"}, {"getQuillmark", "true"}, {"getShotBy", "true"}},
+         bothOffMessage},
+    };
+    for (const Row& row : rows) {
+        QTemporaryDir home;
+        for (const auto& [key, value] : row.settings)
+            set(home, key, value);
+        const Output result = quillmark(home, {"stamp", photo(home, "a.jpg")});
+        EXPECT_EQ(result.status, 2) << row.name;
+        EXPECT_TRUE(hasLine(result.err, row.message)) << row.name << ": " << result.err;
+        EXPECT_TRUE(album(home).empty()) << row.name;
+        EXPECT_EQ(get(home, "setStampCount"), "absent") << row.name;
+    }
+}
+
+TEST(StampCommand, StampsEveryPhotoIntoTheAlbumAndCountsThem) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    const Output result = quillmark(home, {"stamp", "--jobs", "2", photo(home, "a.jpg", 1, 1),
+                                           photo(home, "turned.jpg", 6, 2), photo(home, "c.jpg", 1, 3)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char* line : {"Stamp Added 1 out of 3", "Stamp Added 2 out of 3", "Stamp Added 3 out of 3"})
+        EXPECT_TRUE(hasLine(result.out, line)) << line << " in\n" << result.out;
+    const fs::path albumDir = root(home) / "Pictures" / "Quillmark";
+    EXPECT_TRUE(hasLine(result.out, "Stamped 3 of 3 files into " + albumDir.string())) << result.out;
+    const auto files = album(home);
+    ASSERT_EQ(files.size(), 3u);
+    for (const std::string& name : files)
+        EXPECT_TRUE(std::regex_match(name, kAlbumName)) << name;
+    EXPECT_EQ(get(home, "setStampCount"), "3\n");
+
+    const Output single = quillmark(home, {"stamp", photo(home, "d.jpg")});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_TRUE(hasLine(single.out, "Stamp Added Successfully")) << single.out;
+    EXPECT_EQ(album(home).size(), 4u);
+    EXPECT_EQ(get(home, "setStampCount"), "4\n");
+}
+
+TEST(StampCommand, AFileThatFailsIsNamedWithItsReasonAndTheExitIs1) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    std::ofstream(root(home) / "notes.jpg") << "plain text";
+    const QString notes = QString::fromStdString((root(home) / "notes.jpg").string());
+    const QString missing = QString::fromStdString((root(home) / "missing.jpg").string());
+    const Output result = quillmark(home, {"stamp", notes, photo(home, "good.jpg"), missing});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(hasLine(result.err, "quillmark stamp: " + notes.toStdString() + ": not a photo or a video"))
+        << result.err;
+    EXPECT_TRUE(hasLine(result.err, "quillmark stamp: " + missing.toStdString() + ": no such file"))
+        << result.err;
+    EXPECT_TRUE(hasLine(result.out, "Stamp Added 1 out of 3")) << result.out;
+    EXPECT_EQ(album(home).size(), 1u);
+    EXPECT_EQ(get(home, "setStampCount"), "1\n");
+}
+
+TEST(StampCommand, JsonListsEachFilesInputOutputAndError) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    std::ofstream(root(home) / "empty.jpg");
+    const QString good = photo(home, "good.jpg");
+    const QString empty = QString::fromStdString((root(home) / "empty.jpg").string());
+    const Output result = quillmark(home, {"stamp", "--json", empty, good});
+    EXPECT_EQ(result.status, 1);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(result.out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << "stdout holds only the JSON:\n" << result.out;
+    const QJsonObject object = document.object();
+    EXPECT_EQ(object["stamped"].toInt(), 1);
+    EXPECT_EQ(object["failed"].toInt(), 1);
+    const QJsonArray files = object["files"].toArray();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].toObject()["input"].toString(), empty);
+    EXPECT_TRUE(files[0].toObject()["output"].isNull());
+    EXPECT_EQ(files[0].toObject()["error"].toString(), "the file is empty");
+    EXPECT_EQ(files[1].toObject()["input"].toString(), good);
+    EXPECT_TRUE(files[1].toObject()["error"].isNull());
+    const fs::path output = files[1].toObject()["output"].toString().toStdString();
+    EXPECT_TRUE(fs::is_regular_file(output)) << output;
+    EXPECT_EQ(output.parent_path(), root(home) / "Pictures" / "Quillmark");
+}
+
+TEST(StampCommand, LibraryAndOutChooseWhereTheFilesGo) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    const fs::path library = root(home) / "elsewhere" / "Photos";
+    Output result = quillmark(
+        home, {"stamp", "--library", QString::fromStdString(library.string()), photo(home, "a.jpg")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(qm::test::folderEntries(library / "Quillmark").size(), 1u);
+
+    const fs::path out = root(home) / "out";
+    result =
+        quillmark(home, {"stamp", "--out=" + QString::fromStdString(out.string()), photo(home, "beach.jpg")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(qm::test::folderEntries(out), std::vector<std::string>{"beach.jpg"});
+    EXPECT_TRUE(album(home).empty()) << "nothing went to the default album";
+    EXPECT_EQ(get(home, "setStampCount"), "2\n");
+}
+
+TEST(StampCommand, WithoutAccessToTheLibraryEveryFileFailsAndNothingCounts) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    std::ofstream(root(home) / "blocker") << "a file where a folder should be";
+    const QString library = QString::fromStdString((root(home) / "blocker" / "Pictures").string());
+    const Output result = quillmark(home, {"stamp", "--library", library, photo(home, "a.jpg")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("the photo library cannot be created"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("Stamp Added"), std::string::npos) << result.out;
+    EXPECT_EQ(get(home, "setStampCount"), "absent");
+}
+
+} // namespace
