@@ -66,8 +66,9 @@ void forwardDct(const float* in, int stride, const UINT16* quant, JCOEF* block) 
             float sum = 0;
             for (int y = 0; y < 8; ++y)
                 sum += basis.at[v][y] * rows[y][u];
-            const long level = std::lround(sum / float(quant[v * 8 + u]));
-            block[v * 8 + u] = JCOEF(std::clamp(level, -1024L, 1023L));
+            const float level = sum / float(quant[v * 8 + u]);
+            const int rounded = int(level + (level < 0 ? -0.5f : 0.5f));
+            block[v * 8 + u] = JCOEF(std::clamp(rounded, -1024, 1023));
         }
 }
 
@@ -161,22 +162,20 @@ private:
         }
     }
 
-    float sampleAt(std::size_t ci, int lx, int ly) const {
-        const Component& c = components_[ci];
-        return planes_[ci][std::size_t(ly / c.fv) * std::size_t(planeWidth(c)) + std::size_t(lx / c.fh)];
+    // The pixel as a decoder shows it (nearest chroma sample, rounded and clamped).
+    QRgb decodedPixel(int lx, int ly) const {
+        float values[maxComponents] = {};
+        for (std::size_t ci = 0; ci < components_.size(); ++ci) {
+            const Component& c = components_[ci];
+            values[ci] =
+                planes_[ci][std::size_t(ly / c.fv) * std::size_t(planeWidth(c)) + std::size_t(lx / c.fh)];
+        }
+        return colours_.toRgb(values);
     }
 
     bool composite(const std::vector<PlacedOverlay>& overlays) {
-        pixels_.assign(std::size_t(width_) * std::size_t(height_), 0);
+        pixels_.resize(std::size_t(width_) * std::size_t(height_));
         changed_.assign(pixels_.size(), 0);
-        for (int y = valid_.top(); y <= valid_.bottom(); ++y)
-            for (int x = valid_.left(); x <= valid_.right(); ++x) {
-                const int lx = x - origin_.x(), ly = y - origin_.y();
-                float values[maxComponents] = {};
-                for (std::size_t ci = 0; ci < components_.size(); ++ci)
-                    values[ci] = sampleAt(ci, lx, ly);
-                pixels_[std::size_t(ly) * width_ + lx] = colours_.toRgb(values);
-            }
         bool any = false;
         for (const PlacedOverlay& overlay : overlays) {
             const QRect area = overlay.rect & valid_;
@@ -188,8 +187,11 @@ private:
                 for (int x = area.left(); x <= area.right(); ++x) {
                     if (source[x] == 0)
                         continue;
-                    pixels_[row + x] = blendOverOpaque(source[x], pixels_[row + x]);
-                    changed_[row + x] = 1;
+                    const std::size_t p = row + x;
+                    const QRgb base =
+                        changed_[p] ? pixels_[p] : decodedPixel(x - origin_.x(), y - origin_.y());
+                    pixels_[p] = blendOverOpaque(source[x], base);
+                    changed_[p] = 1;
                     any = true;
                 }
             }
@@ -205,15 +207,17 @@ private:
             const Component& c = components_[ci];
             const int stride = planeWidth(c), planeHeight = height_ / c.fv;
             std::vector<std::uint8_t> dirty(std::size_t(stride / 8) * std::size_t(c.v), 0);
-            for (int sy = 0; sy < planeHeight; ++sy)
+            const int validRight = valid_.right() + 1 - origin_.x(),
+                      validBottom = valid_.bottom() + 1 - origin_.y();
+            for (int sy = 0; sy < planeHeight; ++sy) {
+                const int top = sy * c.fv, bottom = std::min(top + c.fv, validBottom);
                 for (int sx = 0; sx < stride; ++sx) {
+                    const int left = sx * c.fh, right = std::min(left + c.fh, validRight);
                     float& sample = planes_[ci][std::size_t(sy) * stride + sx];
                     float sum = 0;
                     int count = 0, changed = 0;
-                    for (int ly = sy * c.fv; ly < (sy + 1) * c.fv; ++ly)
-                        for (int lx = sx * c.fh; lx < (sx + 1) * c.fh; ++lx) {
-                            if (!valid_.contains(origin_ + QPoint(lx, ly)))
-                                continue;
+                    for (int ly = top; ly < bottom; ++ly)
+                        for (int lx = left; lx < right; ++lx) {
                             const std::size_t p = std::size_t(ly) * width_ + lx;
                             ++count;
                             if (changed_[p]) {
@@ -228,6 +232,7 @@ private:
                     sample = std::clamp(sum / float(count), 0.0f, 255.0f);
                     dirty[std::size_t(sy / 8) * (stride / 8) + sx / 8] = 1;
                 }
+            }
             replicateEdges(ci);
             for (int by = 0; by < c.v; ++by)
                 for (int bx = 0; bx < stride / 8; ++bx)
