@@ -188,12 +188,14 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
             !done)
             return std::unexpected(done.error());
     } else {
+        // Taken before decoding: the saved segments are freed with the decompressor's image pool.
+        const std::vector<JpegSegment> segments = carriedSegments(info);
         auto image = (*reader)->decodeCmyk();
         if (!image)
             return std::unexpected(image.error());
         blendOverlays(*image, *placed);
-        if (auto done = writeJpeg(*image, options.fallbackJpegQuality, carriedSegments(info), {},
-                                  stream->get(), file->temporaryPath());
+        if (auto done = writeJpeg(*image, options.fallbackJpegQuality, segments, {}, stream->get(),
+                                  file->temporaryPath());
             !done)
             return std::unexpected(done.error());
     }
