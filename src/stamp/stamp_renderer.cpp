@@ -3,9 +3,11 @@
 #include "stamp/stamp_composer.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -17,34 +19,25 @@ namespace {
 // 72 dots per inch: one point of the template is one unit before the painter's scale.
 constexpr int kPointDotsPerMeter = 2835;
 
+// From this glyph size on (pixels), Qt's painter fills text as outlines, far slower than FreeType's glyph
+// rasteriser; larger text is drawn from glyph images instead.
+constexpr double kLargeGlyphPixels = 64;
+
+// Every component of a premultiplied pixel times a / 255, rounded, two components per multiplication.
+inline QRgb scalePixel(QRgb p, unsigned a) {
+    unsigned lo = (p & 0x00FF00FFu) * a;
+    lo = ((lo + ((lo >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    unsigned hi = ((p >> 8) & 0x00FF00FFu) * a;
+    hi = (hi + ((hi >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+    return hi | lo;
+}
+
 QRectF aspectFit(const QSizeF& natural, const QRectF& frame) {
     if (natural.isEmpty())
         return frame;
     const QSizeF fitted = natural.scaled(frame.size(), Qt::KeepAspectRatio);
     return {frame.x() + (frame.width() - fitted.width()) / 2,
             frame.y() + (frame.height() - fitted.height()) / 2, fitted.width(), fitted.height()};
-}
-
-void paintLabel(QPainter& painter, const StampLabel& label, const QPaintDevice& device) {
-    if (label.hidden)
-        return;
-    if (label.background.alpha > 0)
-        painter.fillRect(label.frame, toQColor(label.background));
-    if (label.text.empty())
-        return;
-    QFont font = label.font;
-    if (label.fontScale != 1 && font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * label.fontScale);
-    const QFontMetricsF metrics(font, &device);
-    QString text = QString::fromStdString(label.text);
-    // A text that still does not fit after shrinking is cut at the end, as the label would show it.
-    if (metrics.horizontalAdvance(text) > label.frame.width() + 0.5)
-        text = metrics.elidedText(text, Qt::ElideRight, label.frame.width());
-    const double baseline =
-        label.frame.y() + (label.frame.height() - metrics.height()) / 2 + metrics.ascent();
-    painter.setFont(font);
-    painter.setPen(toQColor(label.textColor));
-    painter.drawText(QPointF(label.frame.x(), baseline), text);
 }
 
 } // namespace
@@ -70,6 +63,90 @@ QSizeF StampRenderer::artworkSize(const QByteArray& svg) const {
         artworkOwner_ = svg;
     }
     return artworkSize_;
+}
+
+void StampRenderer::paintLabel(QPainter& painter, const StampLabel& label, const QImage& device,
+                               double scale) const {
+    if (label.hidden)
+        return;
+    if (label.background.alpha > 0)
+        painter.fillRect(label.frame, toQColor(label.background));
+    if (label.text.empty())
+        return;
+    QFont font = label.font;
+    if (label.fontScale != 1 && font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * label.fontScale);
+    const QFontMetricsF metrics(font, &device);
+    QString text = QString::fromStdString(label.text);
+    // A text that still does not fit after shrinking is cut at the end, as the label would show it.
+    if (metrics.horizontalAdvance(text) > label.frame.width() + 0.5)
+        text = metrics.elidedText(text, Qt::ElideRight, label.frame.width());
+    const QPointF topLeft(label.frame.x(), label.frame.y() + (label.frame.height() - metrics.height()) / 2);
+    const QColor color = toQColor(label.textColor);
+    if (font.pointSizeF() * scale < kLargeGlyphPixels) {
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(topLeft + QPointF(0, metrics.ascent()), text);
+        return;
+    }
+
+    QTextLayout layout(text, font, &device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    painter.save();
+    painter.resetTransform();
+    std::lock_guard lock(cacheMutex_);
+    if (glyphs_.size() > 4096)
+        glyphs_.clear();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        QRawFont raw = run.rawFont();
+        raw.setPixelSize(raw.pixelSize() * scale);
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            const GlyphKey key{raw.familyName(), raw.styleName(), raw.weight(),
+                               raw.pixelSize(),  indexes[i],      premultiplied};
+            auto it = glyphs_.find(key);
+            if (it == glyphs_.end())
+                it = glyphs_.emplace(key, rasteriseGlyph(raw, indexes[i], premultiplied)).first;
+            // Glyph origins are rounded to whole pixels: at this size the shift is invisible.
+            const QPointF origin = (topLeft + positions[i]) * scale;
+            painter.drawImage(QPoint(static_cast<int>(std::lround(origin.x())) + it->second.offset.x(),
+                                     static_cast<int>(std::lround(origin.y())) + it->second.offset.y()),
+                              it->second.image);
+        }
+    }
+    painter.restore();
+}
+
+StampRenderer::Glyph StampRenderer::rasteriseGlyph(const QRawFont& font, quint32 index, QRgb premultiplied) {
+    const QImage mask = font.alphaMapForGlyph(index, QRawFont::PixelAntialiasing);
+    const QRect box = font.boundingRect(index).toAlignedRect();
+    Glyph glyph{QImage(), box.topLeft()};
+    if (mask.isNull())
+        return glyph;
+    if (mask.format() != QImage::Format_Alpha8 && mask.format() != QImage::Format_Indexed8 &&
+        mask.format() != QImage::Format_Grayscale8) {
+        // A colour glyph (emoji) is drawn as it is.
+        glyph.image = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return glyph;
+    }
+    const QImage alpha = mask.convertToFormat(QImage::Format_Alpha8);
+    glyph.image = QImage(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < alpha.height(); ++y) {
+        const uchar* in = alpha.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(glyph.image.scanLine(y));
+        for (int x = 0; x < alpha.width(); ++x)
+            out[x] = scalePixel(premultiplied, in[x]);
+    }
+    return glyph;
 }
 
 QImage StampRenderer::logoRaster(const StampImageView& view, const QSize& pixels) const {
@@ -140,19 +217,19 @@ QImage StampRenderer::render(const StampTemplate& stamp, Element element, double
     case Element::ViewStamp:
         paintLogo(stamp.imgViewStamp);
         for (const StampLabel* label : {&stamp.lblStamp, &stamp.lblDname, &stamp.lblShotBy})
-            paintLabel(painter, *label, image);
+            paintLabel(painter, *label, image, scale);
         break;
     case Element::ViewStampTop:
         paintLogo(stamp.imgViewTop);
         for (const StampLabel* label : {&stamp.lblDeviceNameTop, &stamp.lblShotByTop})
-            paintLabel(painter, *label, image);
+            paintLabel(painter, *label, image, scale);
         break;
     case Element::Date: {
         StampLabel date = stamp.lblDate;
         date.hidden = false;
         date.background = Color::clear();
         date.frame.moveTopLeft({0, 0});
-        paintLabel(painter, date, image);
+        paintLabel(painter, date, image, scale);
         break;
     }
     }
@@ -176,12 +253,8 @@ QImage StampRenderer::bakeOpacity(const QImage& image, double opacity) {
         return out;
     for (int y = 0; y < out.height(); ++y) {
         auto* pixel = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            const QRgb p = pixel[x];
-            auto scaled = [a](unsigned c) { return (c * a + 127) / 255; };
-            pixel[x] = qRgba(static_cast<int>(scaled(qRed(p))), static_cast<int>(scaled(qGreen(p))),
-                             static_cast<int>(scaled(qBlue(p))), static_cast<int>(scaled(qAlpha(p))));
-        }
+        for (int x = 0; x < out.width(); ++x)
+            pixel[x] = scalePixel(pixel[x], a);
     }
     return out;
 }

@@ -4,10 +4,16 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
+#include <QRawFont>
 #include <QSizeF>
 
 #include <cstddef>
+#include <map>
 #include <mutex>
+#include <tuple>
+
+class QPainter;
 
 namespace qm {
 
@@ -40,6 +46,14 @@ public:
     static QImage bakeOpacity(const QImage& image, double opacity);
 
 private:
+    struct Glyph {
+        QImage image;  ///< the glyph in its colour, premultiplied
+        QPoint offset; ///< of the image's top-left corner from the glyph's origin, in pixels
+    };
+    using GlyphKey = std::tuple<QString, QString, int, double, quint32, QRgb>;
+
+    void paintLabel(QPainter& painter, const StampLabel& label, const QImage& device, double scale) const;
+    static Glyph rasteriseGlyph(const QRawFont& font, quint32 index, QRgb premultiplied);
     QImage logoRaster(const StampImageView& view, const QSize& pixels) const;
     QSizeF artworkSize(const QByteArray& svg) const;
 
@@ -51,6 +65,8 @@ private:
     mutable const char* artworkData_ = nullptr;
     mutable qsizetype artworkBytes_ = 0;
     mutable QSizeF artworkSize_;
+    // Large glyphs by font, pixel size, glyph and colour (cleared when it grows past a few thousand).
+    mutable std::map<GlyphKey, Glyph> glyphs_;
 };
 
 } // namespace qm

@@ -124,7 +124,8 @@ TEST(StampRender, TextScalesAsVectorsWithTheRender) {
     EXPECT_NEAR(b.width(), a.width() * 8, 8 * 1.5);
     EXPECT_NEAR(b.height(), a.height() * 8, 8 * 1.5);
     EXPECT_NEAR(b.left(), a.left() * 8, 8 * 1.5);
-    // Sharp edges: a large render has almost no partly covered pixels inside the letters' box rows.
+    // Sharp edges: partly covered pixels only along the outlines (one pixel wide), where an upscaled
+    // bitmap would smear every edge over about eight.
     int partial = 0, full = 0;
     for (int y = b.top(); y <= b.bottom(); ++y)
         for (int x = b.left(); x <= b.right(); ++x) {
@@ -132,7 +133,26 @@ TEST(StampRender, TextScalesAsVectorsWithTheRender) {
             partial += alpha > 20 && alpha < 235;
             full += alpha >= 235;
         }
-    EXPECT_LT(partial, full / 10);
+    EXPECT_LT(partial, full / 4);
+}
+
+TEST(StampRender, LargeTextSitsWhereSmallTextDoes) {
+    // 20-point text at 3.1 pixels per point is drawn by the painter, at 3.3 from glyph images: both put
+    // the letters at the same place of the stamp.
+    StampTemplate stamp = probeStamp();
+    stamp.viewStamp.background = Color::clear();
+    stamp.imgViewStamp.hidden = true;
+    const StampRenderer renderer;
+    const QImage painted = renderer.render(stamp, Element::ViewStamp, 3.1);
+    const QImage glyphs = renderer.render(stamp, Element::ViewStamp, 3.3);
+    const QRectF a = inkBounds(painted, painted.rect());
+    const QRectF b = inkBounds(glyphs, glyphs.rect());
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_NEAR(a.left() / 3.1, b.left() / 3.3, 0.4);
+    EXPECT_NEAR(a.top() / 3.1, b.top() / 3.3, 0.4);
+    EXPECT_NEAR(a.width() / 3.1, b.width() / 3.3, 0.6);
+    EXPECT_NEAR(a.height() / 3.1, b.height() / 3.3, 0.6);
 }
 
 TEST(StampRender, HiddenLabelsAndTheOtherContainerAreNotDrawn) {
