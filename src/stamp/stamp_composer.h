@@ -65,7 +65,9 @@ public:
     /// "setShotByName" ("Your Name" when absent), trimmed of spaces and tabs.
     std::string creditLine() const;
 
-    /// Text colours, the date label (colour, text, font, visibility), the line texts, fit-to-width and the
+    /// Text colours, the date label (colour "getDSColor", text, the font "getDateFontFormat" at
+    /// "getDateFontSize" points, or at the first-launch size trunc(W) × 30 / 320 when that is absent or
+    /// not positive; hidden and empty unless "getDateTimeStamp"), the line texts, fit-to-width and the
     /// logo images (built-in artwork tinted with "setlogoColor", or the chosen custom logo; none when the
     /// custom index is beyond the loaded logos). Stores "setQuillmarkIndex" = 0 when it is outside the list
     /// (writable store only).

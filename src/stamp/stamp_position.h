@@ -40,7 +40,8 @@ public:
     /// The frame origin of a view of size `view` inside a container of size `container` (points, y down).
     static QPointF placeOverlay(const QSizeF& container, const QSizeF& view, std::string_view name,
                                 const PositionOffsets& offsets);
-    /// The leading and bottom constraint constants of the stamp container. They match placeOverlay in the
+    /// The leading and bottom constraint constants of the stamp container (the caller also shows the
+    /// container, which may have been hidden). They match placeOverlay in the
     /// top and centre rows; in the bottom row the element stays a further screenWidth × 5 / 320 points
     /// above the container's bottom edge.
     static PinConstants pinStamp(const QSizeF& container, const QSizeF& view, std::string_view name,
