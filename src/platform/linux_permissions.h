@@ -12,13 +12,11 @@ namespace qm {
 /// decides access is whether the devices and the library folder can be used by this user, so that is what
 /// is reported.
 ///
-/// | query | Authorized / Granted | Denied | not produced |
-/// |---|---|---|---|
-/// | camera | no camera at all, or at least one camera can be opened | cameras exist and none can be opened |
-/// NotDetermined, Restricted | | microphone | no microphone at all, or at least one can be opened |
-/// microphones exist and none can be opened | Undetermined | | photo library | the library folder exists
-/// (made when missing), readable, writable and searchable | otherwise, with the reason on the console |
-/// NotDetermined, Restricted, Limited |
+/// - camera: Authorized when there is no camera at all or at least one can be opened; Denied when cameras
+///   exist and none can be opened. Never NotDetermined or Restricted.
+/// - microphone: Granted or Denied by the same rule over the audio inputs. Never Undetermined.
+/// - photo library: Authorized when the library folder exists (it is made when missing) and is readable,
+///   writable and searchable; otherwise Denied, with the reason on the console. Never Limited.
 ///
 /// A machine without a camera or microphone counts as authorised: nothing forbids access, and holding a
 /// desktop without a webcam on the permissions screen forever would help nobody; the screen that captures

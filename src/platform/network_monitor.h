@@ -43,10 +43,10 @@ struct NetworkPath {
 /// - expensive when the default route with the lowest metric leaves through a WWAN modem (sysfs uevent
 ///   DEVTYPE=wwan). Metering that desktop network managers keep only behind D-Bus is not read.
 ///
-/// An update is reported at start and whenever the computed path changes: set `status`, set
-/// `isReachableOnCellular`, print "We're connected!" or "No connection.", set `isconnected`, print the
-/// expensive flag ("true"/"false"). Nothing is printed before the first update. Fields are atomic: written
-/// on the monitor's thread, read anywhere.
+/// An update is reported at start and whenever the computed path (status, expensive flag or interfaces)
+/// changes: set `status`, set `isReachableOnCellular`, print "We're connected!" or "No connection.", set
+/// `isconnected`, print the expensive flag ("true"/"false"). Nothing is printed before the first update.
+/// Fields are atomic: written on the monitor's thread, read anywhere.
 class NetworkMonitor {
 public:
     /// The program's monitor, made on first use (thread-safe).

@@ -9,6 +9,7 @@
 #include "ui/activity_indicator.h"
 #include "ui/navigation_stack.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -95,11 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
 
 TEST(AppCommandLine, MalformedPushMessageIsRefusedBeforeTheWindowOpens) {
+    // The programs and the test programs share one output folder.
     const char* binDir = std::getenv("QUILLMARK_BIN_DIR");
-    const QString app = QString::fromUtf8(binDir ? binDir : "") + "/quillmark-app";
-    if (!binDir || !QFileInfo::exists(app))
-        GTEST_SKIP() << "quillmark-app is not built (QUILLMARK_BIN_DIR=" << (binDir ? binDir : "unset")
-                     << ")";
+    const QString app =
+        (binDir ? QString::fromUtf8(binDir) : QCoreApplication::applicationDirPath()) + "/quillmark-app";
+    if (!QFileInfo::exists(app))
+        GTEST_SKIP() << "quillmark-app is not built: " << app.toStdString() << " is missing";
     test::TempHome home;
     const std::pair<const char*, const char*> rows[] = {
         {R"({"type":"message","title":)", "not valid JSON"},
