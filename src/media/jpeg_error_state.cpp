@@ -88,6 +88,8 @@ Error JpegErrorState::error(const std::filesystem::path& path) const {
         return {ErrorCode::Corrupt, "the file is empty", path.string()};
     case JWRN_JPEG_EOF:
         return {ErrorCode::Corrupt, "the picture is truncated", path.string()};
+    case scanLimitCode:
+        return {ErrorCode::TooLarge, "the picture has " + detail, path.string()};
     default:
         return {ErrorCode::Corrupt, "the picture is damaged: " + detail, path.string()};
     }

@@ -32,7 +32,7 @@ public:
     }
 
     /// The failure as an Error: Unsupported for JPEG variants this build cannot handle, Io for write errors
-    /// and memory exhaustion, Corrupt for everything else.
+    /// and memory exhaustion, TooLarge for the scan limit, Corrupt for everything else.
     Error error(const std::filesystem::path& path) const;
 
 private:

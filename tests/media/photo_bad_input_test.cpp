@@ -151,6 +151,13 @@ std::vector<BadInput> badInputs() {
              test::writeBytes(p, png);
          },
          ErrorCode::TooLarge},
+        {"HundredsOfScans",
+         [](const fs::path& p) {
+             test::JpegFixture fixture;
+             fixture.excessiveScans = true;
+             test::writeBytes(p, validJpeg(scratchFor(p), fixture));
+         },
+         ErrorCode::TooLarge},
         {"OverTheConfiguredCap", [](const fs::path& p) { test::writeBytes(p, validJpeg(scratchFor(p))); },
          ErrorCode::TooLarge, 64 * 48 - 1},
         {"TruncatedPng",
@@ -206,7 +213,8 @@ TEST(BadInput, ProbeRejectsWhatTheHeaderGivesAway) {
     const fs::path root = dir.path().toStdString();
     for (const BadInput& bad : badInputs()) {
         const std::string name = bad.name;
-        if (name.starts_with("Truncated") || name == "MarkerInsideScan" || name == "PngWithDamagedData")
+        if (name.starts_with("Truncated") || name == "MarkerInsideScan" || name == "PngWithDamagedData" ||
+            name == "HundredsOfScans")
             continue; // damage past the header shows only when decoding
         const fs::path input = root / (name + ".in");
         bad.make(input);

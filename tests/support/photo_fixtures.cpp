@@ -144,6 +144,26 @@ void writeJpegFixture(const fs::path& path, const QImage& source, const JpegFixt
     const QImage rgb = source.convertToFormat(QImage::Format_RGB32);
     const QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
     std::vector<JSAMPLE> cmykRow(std::size_t(source.width()) * 4);
+    std::vector<jpeg_scan_info> scans;
+    const int components = fixture.grayscale ? 1 : fixture.cmyk ? 4 : 3;
+    if (fixture.excessiveScans) {
+        jpeg_scan_info dc{};
+        dc.comps_in_scan = components;
+        for (int c = 0; c < components; ++c)
+            dc.component_index[c] = c;
+        scans.push_back(dc);
+        for (int c = 0; c < components; ++c)
+            for (int k = 1; k < 64; ++k)
+                for (const auto& [ah, al] : {std::pair{0, 2}, {2, 1}, {1, 0}}) {
+                    jpeg_scan_info ac{};
+                    ac.comps_in_scan = 1;
+                    ac.component_index[0] = c;
+                    ac.Ss = ac.Se = k;
+                    ac.Ah = ah;
+                    ac.Al = al;
+                    scans.push_back(ac);
+                }
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
     TestJpegErrors errors{};
@@ -179,6 +199,10 @@ void writeJpegFixture(const fs::path& path, const QImage& source, const JpegFixt
     info.optimize_coding = fixture.optimizeHuffman;
     if (fixture.progressive)
         jpeg_simple_progression(&info);
+    if (fixture.excessiveScans) {
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     writeSegments(info, fixture);
     for (int y = 0; y < source.height(); ++y) {

@@ -21,6 +21,8 @@ struct JpegFixture {
     bool progressive = false;
     bool arithmetic = false;
     bool optimizeHuffman = false;
+    /// A valid progressive file of several hundred scans (one coefficient at a time, in three refinements).
+    bool excessiveScans = false;
     /// EXIF orientation written in an APP1 segment; 0 writes no EXIF.
     int orientation = 1;
     /// Also write XMP, an ICC profile (sRGB, two APP2 chunks when large), an APP13 and a comment.
