@@ -195,6 +195,18 @@ TEST(CustomPhotoAlbum, LibraryThatCannotBeAFolderIsDenied) {
     EXPECT_EQ(filesIn(root).size(), 1u);
 }
 
+TEST(CustomPhotoAlbum, FileInTheAlbumsPlaceIsAnErrorAndStaysAsItWas) {
+    test::TempHome home;
+    std::ofstream(home.library() / "Quillmark") << "someone else's file";
+    CustomPhotoAlbum album(home.library());
+    EXPECT_FALSE(album.fetchAlbum());
+    auto saved = album.save(bytesWriter(payload(8)));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, ErrorCode::Io);
+    EXPECT_EQ(readFile(home.library() / "Quillmark"), "someone else's file");
+    EXPECT_EQ(filesIn(home.library()).size(), 1u);
+}
+
 // Runs `body` in a child process in which `dir` is a private tmpfs mounted with `options`; the exit status
 // is the result (77: the mount could not be set up).
 int inChildWithPrivateMount(const fs::path& dir, unsigned long flags, const char* options,
