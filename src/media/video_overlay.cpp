@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qm {
 
@@ -86,7 +87,9 @@ bool VideoOverlay::canBlend(AVPixelFormat format) {
     for (int i = 0; i < descriptor->nb_components; ++i) {
         const AVComponentDescriptor& component = descriptor->comp[i];
         const int sampleBytes = component.depth + component.shift > 8 ? 2 : 1;
-        if (component.depth < 8 || component.depth + component.shift > 16 || component.step < sampleBytes ||
+        // Up to 14 bits the blend's division by 255 leaves a fully transparent sample exactly as it was.
+        if (component.depth < 8 || component.depth > 14 || component.depth + component.shift > 16 ||
+            (component.step != sampleBytes && component.step != 2 * sampleBytes) ||
             component.offset % sampleBytes != 0)
             return false;
     }
@@ -149,7 +152,7 @@ VideoOverlay VideoOverlay::prepare(const std::vector<VideoElement>& elements,
             patch.height = std::min(((visible.bottom()) >> sh) + 1, planeHeight) - patch.y;
             const std::size_t count = static_cast<std::size_t>(patch.width) * patch.height;
             patch.value.resize(count);
-            patch.alpha.resize(count);
+            patch.keep.resize(count);
             patch.spanBegin.assign(patch.height, patch.width);
             patch.spanEnd.assign(patch.height, 0);
 
@@ -179,9 +182,9 @@ VideoOverlay VideoOverlay::prepare(const std::vector<VideoElement>& elements,
                     const double alpha = sumAlpha / area;
                     const double code = (offset * alpha + scale * (sumValue / area)) * unit;
                     const std::size_t at = static_cast<std::size_t>(sy) * patch.width + sx;
-                    patch.alpha[at] = static_cast<std::uint8_t>(std::lround(alpha * 255));
+                    patch.keep[at] = static_cast<std::uint8_t>(255 - std::lround(alpha * 255));
                     patch.value[at] = static_cast<std::uint16_t>(std::clamp(std::round(code), 0.0, top));
-                    if (patch.alpha[at] != 0) {
+                    if (patch.keep[at] != 255) {
                         patch.spanBegin[sy] = std::min(patch.spanBegin[sy], sx);
                         patch.spanEnd[sy] = sx + 1;
                     }
@@ -193,34 +196,65 @@ VideoOverlay VideoOverlay::prepare(const std::vector<VideoElement>& elements,
     return overlay;
 }
 
-template <typename Sample> void VideoOverlay::blendPatch(const Patch& patch, AVFrame* frame) {
+namespace {
+
+// Sixteen 8-bit samples at a time (GCC/Clang vector types: SIMD on x86 and ARM alike). Returns the first
+// column it left for the scalar loop.
+int blendRun(std::uint8_t* line, const std::uint16_t* values, const std::uint8_t* keeps, int column,
+             int end) {
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    using Words = std::uint16_t __attribute__((vector_size(32)));
+    for (; column + 16 <= end; column += 16) {
+        Bytes under, keep;
+        Words value;
+        std::memcpy(&under, line + column, sizeof under);
+        std::memcpy(&keep, keeps + column, sizeof keep);
+        std::memcpy(&value, values + column, sizeof value);
+        const Words t = __builtin_convertvector(under, Words) * __builtin_convertvector(keep, Words) + 128;
+        Words blended = value + ((t + (t >> 8)) >> 8);
+        blended = blended > 255 ? 255 : blended;
+        const Bytes result = __builtin_convertvector(blended, Bytes);
+        std::memcpy(line + column, &result, sizeof result);
+    }
+    return column;
+}
+
+} // namespace
+
+template <typename Sample, int Step> void VideoOverlay::blendPatch(const Patch& patch, AVFrame* frame) {
     const int linesize = frame->linesize[patch.plane];
     std::uint8_t* origin = frame->data[patch.plane] + static_cast<std::ptrdiff_t>(patch.y) * linesize +
                            static_cast<std::ptrdiff_t>(patch.x) * patch.step + patch.offset;
-    const unsigned mask = (1u << (8 * sizeof(Sample) - patch.shift)) - 1;
+    const unsigned shift = patch.shift;
+    const unsigned top = (1u << (8 * sizeof(Sample) - shift)) - 1;
     for (int row = 0; row < patch.height; ++row) {
-        std::uint8_t* line = origin + static_cast<std::ptrdiff_t>(row) * linesize;
+        auto* line = reinterpret_cast<Sample*>(origin + static_cast<std::ptrdiff_t>(row) * linesize);
         const std::size_t base = static_cast<std::size_t>(row) * patch.width;
         const std::uint16_t* values = patch.value.data() + base;
-        const std::uint8_t* alphas = patch.alpha.data() + base;
-        for (int column = patch.spanBegin[row]; column < patch.spanEnd[row]; ++column) {
-            const unsigned alpha = alphas[column];
-            if (alpha == 0)
-                continue;
-            auto* sample = reinterpret_cast<Sample*>(line + static_cast<std::ptrdiff_t>(column) * patch.step);
-            const unsigned under = (static_cast<unsigned>(*sample) >> patch.shift) & mask;
-            const unsigned blended = std::min(values[column] + (under * (255 - alpha) + 127) / 255, mask);
-            *sample = static_cast<Sample>(blended << patch.shift);
+        const std::uint8_t* keeps = patch.keep.data() + base;
+        // A fully transparent sample keeps its value exactly (value 0, keep 255), and (t + t / 256) / 256
+        // is t / 255 rounded for 8-bit samples, so the same arithmetic serves every sample.
+        int column = patch.spanBegin[row];
+        if constexpr (sizeof(Sample) == 1 && Step == 1)
+            column =
+                blendRun(reinterpret_cast<std::uint8_t*>(line), values, keeps, column, patch.spanEnd[row]);
+        for (; column < patch.spanEnd[row]; ++column) {
+            Sample& sample = line[column * Step];
+            const unsigned t = (static_cast<unsigned>(sample) >> shift) * keeps[column] + 128;
+            sample = static_cast<Sample>(std::min(values[column] + ((t + (t >> 8)) >> 8), top) << shift);
         }
     }
 }
 
 void VideoOverlay::blend(AVFrame* frame) const {
     for (const Patch& patch : patches_) {
+        const int samples = patch.step / (patch.wide ? 2 : 1);
         if (patch.wide)
-            blendPatch<std::uint16_t>(patch, frame);
+            samples == 1 ? blendPatch<std::uint16_t, 1>(patch, frame)
+                         : blendPatch<std::uint16_t, 2>(patch, frame);
         else
-            blendPatch<std::uint8_t>(patch, frame);
+            samples == 1 ? blendPatch<std::uint8_t, 1>(patch, frame)
+                         : blendPatch<std::uint8_t, 2>(patch, frame);
     }
 }
 

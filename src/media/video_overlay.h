@@ -34,7 +34,7 @@ public:
     VideoOverlay() = default;
 
     /// True when frames of `format` can be blended in place: planar or semi-planar YUV (any chroma
-    /// subsampling) or grey, 8 to 16 bits per sample, native byte order, no alpha plane.
+    /// subsampling) or grey, 8 to 14 bits per sample, native byte order, no alpha plane.
     static bool canBlend(AVPixelFormat format);
 
     /// Prepares `elements` (frames in displayed pixels, origin bottom-left, see VideoElement) for frames of
@@ -59,12 +59,13 @@ private:
         int shift = 0;     ///< left shift of the value within its sample
         bool wide = false; ///< samples of 16 bits (more than 8 bits per component)
         int x = 0, y = 0, width = 0, height = 0;
-        std::vector<std::uint16_t> value;    ///< colour multiplied by alpha, in code values
-        std::vector<std::uint8_t> alpha;     ///< 0 (transparent) to 255 (opaque)
+        std::vector<std::uint16_t> value; ///< colour multiplied by alpha, in code values
+        std::vector<std::uint8_t> keep; ///< share of the frame kept, 255 − alpha: 255 transparent, 0 opaque
         std::vector<int> spanBegin, spanEnd; ///< per row, the columns that are not fully transparent
     };
 
-    template <typename Sample> static void blendPatch(const Patch& patch, AVFrame* frame);
+    /// `Step`: samples between horizontally adjacent values (2 for the interleaved chroma of NV12).
+    template <typename Sample, int Step> static void blendPatch(const Patch& patch, AVFrame* frame);
 
     std::vector<Patch> patches_;
 };

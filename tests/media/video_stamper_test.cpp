@@ -324,6 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
                          test::writeTestClip(path, {});
                          truncate(path, 0.6);
                      }},
+        // Cut where a sample begins: everything before it reads without an error.
+        BadInputCase{"TruncatedAtASampleBoundary", ErrorCode::Corrupt,
+                     [](const auto& path) {
+                         test::writeTestClip(path, {});
+                         std::filesystem::resize_file(path, test::lastSampleOffset(path));
+                     }},
         BadInputCase{"TruncatedWithIndexLast", ErrorCode::Corrupt,
                      [](const auto& path) {
                          TestClipSpec spec;

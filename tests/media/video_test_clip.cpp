@@ -446,6 +446,23 @@ DecodedClip decodeClip(const std::filesystem::path& path) {
     return clip;
 }
 
+std::int64_t lastSampleOffset(const std::filesystem::path& path) {
+    AVFormatContext* raw = nullptr;
+    const std::string url = "file:" + path.string();
+    if (avformat_open_input(&raw, url.c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << path;
+        return 0;
+    }
+    std::unique_ptr<AVFormatContext, InputFree> input(raw);
+    Packet packet(av_packet_alloc());
+    std::int64_t last = 0;
+    while (av_read_frame(raw, packet.get()) >= 0) {
+        last = std::max(last, packet->pos);
+        av_packet_unref(packet.get());
+    }
+    return last;
+}
+
 std::vector<std::string> filesIn(const std::filesystem::path& directory) {
     std::vector<std::string> names;
     std::error_code error;

@@ -65,6 +65,9 @@ struct DecodedClip {
 /// Decodes every frame of `path`; fails the current test when it cannot.
 DecodedClip decodeClip(const std::filesystem::path& path);
 
+/// The byte offset where the last sample of `path` begins (its data runs to the end of the media data).
+std::int64_t lastSampleOffset(const std::filesystem::path& path);
+
 /// The files in `directory`, hidden ones included.
 std::vector<std::string> filesIn(const std::filesystem::path& directory);
 
