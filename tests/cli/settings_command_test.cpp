@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -22,7 +23,8 @@ Output quillmark(const QTemporaryDir& home, const QStringList& args) {
     env.insert("QUILLMARK_HOME", home.path());
     env.insert("QUILLMARK_MODEL_IDENTIFIER", "iPhone14,2");
     process.setProcessEnvironment(env);
-    process.start(QString(bin ? bin : "build/bin") + "/quillmark", args);
+    // The programs land beside the test programs, in build/bin.
+    process.start((bin ? QString(bin) : QCoreApplication::applicationDirPath()) + "/quillmark", args);
     process.waitForFinished(30000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
