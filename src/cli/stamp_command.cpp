@@ -1,5 +1,5 @@
-// `quillmark stamp`: stamps photos with the current settings, as the app's home screen would, and saves them
-// into the album (or a folder of the caller's choice).
+// `quillmark stamp`: stamps photos and videos with the current settings, as the app's home screen would, and
+// saves them into the album (or a folder of the caller's choice).
 
 #include "cli/cli_command.h"
 #include "core/settings_store.h"
@@ -29,12 +29,18 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* kUsage =
-    "usage: quillmark stamp [--library DIR] [--out DIR] [--jobs N] [--json] FILE...\n\n"
-    "Stamps each photo with the current settings, exactly as the app would, and saves it into the album\n"
-    "\"Quillmark\" of the photo library. Originals are only read; nothing is ever overwritten.\n\n"
+    "usage: quillmark stamp [--library DIR] [--out DIR] [--jobs N] [--preset P] [--crf N] [--json] "
+    "FILE...\n\n"
+    "Stamps each photo and video with the current settings, exactly as the app would, and saves it into the\n"
+    "album \"Quillmark\" of the photo library. Files are told apart by their content: photos first, then "
+    "the\n"
+    "videos one after another; a video is saved as an H.264 MP4 with its sound, time stamps and rotation.\n"
+    "Originals are only read; nothing is ever overwritten.\n\n"
     "  --library DIR  the photo library folder (default: QUILLMARK_LIBRARY, else the Pictures folder)\n"
     "  --out DIR      save into DIR instead of the album, each file named after its input\n"
-    "  --jobs N       files stamped at the same time (default: the number of processor cores)\n"
+    "  --jobs N       photos stamped at the same time (default: the number of processor cores)\n"
+    "  --preset P     x264 speed preset for videos, ultrafast to veryslow (default: veryfast)\n"
+    "  --crf N        x264 quality for videos, 0 (lossless) to 51 (default: 20)\n"
     "  --json         print the result as JSON: per file its input, output and error\n\n"
     "Exit status: 0 when every file was stamped, 1 when any failed, 2 for bad usage or when the stamp is\n"
     "not ready (the credit name is still the placeholder, or both lines are off).\n";
@@ -43,6 +49,7 @@ struct Options {
     std::optional<fs::path> library;
     std::optional<fs::path> out;
     int jobs = 0;
+    VideoStampOptions video;
     bool json = false;
     std::vector<fs::path> files;
 };
@@ -76,7 +83,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status) 
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        if (name != "--library" && name != "--out" && name != "--jobs") {
+        if (name != "--library" && name != "--out" && name != "--jobs" && name != "--preset" &&
+            name != "--crf") {
             status = usageError("unknown option '" + arg + "'");
             return std::nullopt;
         }
@@ -95,6 +103,17 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status) 
             options.library = *value;
         } else if (name == "--out") {
             options.out = *value;
+        } else if (name == "--preset") {
+            options.video.preset = *value;
+        } else if (name == "--crf") {
+            int crf = -1;
+            const char* end = value->data() + value->size();
+            auto [stop, error] = std::from_chars(value->data(), end, crf);
+            if (error != std::errc() || stop != end || crf < 0 || crf > 51) {
+                status = usageError("--crf takes a whole number from 0 to 51, not '" + *value + "'");
+                return std::nullopt;
+            }
+            options.video.crf = crf;
         } else {
             int jobs = 0;
             const char* end = value->data() + value->size();
@@ -132,6 +151,17 @@ public:
 
     void started(const fs::path& input) {
         current_ = input.filename().string();
+        video_.clear();
+        drawBar();
+    }
+
+    void videoProgress(const fs::path& input, const VideoStampProgress& progress) {
+        if (input.filename().string() != current_)
+            return;
+        char text[48];
+        std::snprintf(text, sizeof text, " %3.0f%% %4.0f fps", progress.fraction * 100,
+                      progress.framesPerSecond);
+        video_ = text;
         drawBar();
     }
 
@@ -146,10 +176,13 @@ public:
         if (terminal_) {
             drawBar();
         } else if (!json_ && result.output) {
+            // The app words its video messages with a lower-case "added".
+            const char* added = result.kind == MediaKind::Video ? "added" : "Added";
             if (total_ == 1)
-                std::printf("Stamp Added Successfully\n");
+                std::printf("Stamp %s %s\n", added,
+                            result.kind == MediaKind::Video ? "successfully" : "Successfully");
             else
-                std::printf("Stamp Added %d out of %d\n", stamped_, total_);
+                std::printf("Stamp %s %d out of %d\n", added, stamped_, total_);
             std::fflush(stdout);
         }
     }
@@ -164,7 +197,8 @@ private:
         const int filled = total_ > 0 ? finished_ * kWidth / total_ : kWidth;
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.resize(kWidth, '.');
-        std::printf("\r\033[K[%s] %d/%d %s", bar.c_str(), finished_, total_, current_.c_str());
+        std::printf("\r\033[K[%s] %d/%d %s%s", bar.c_str(), finished_, total_, current_.c_str(),
+                    video_.c_str());
         std::fflush(stdout);
         barShown_ = true;
     }
@@ -184,6 +218,7 @@ private:
     int stamped_ = 0;
     bool barShown_ = false;
     std::string current_;
+    std::string video_; ///< the current video's percent and frames per second
 };
 
 void printJson(const std::vector<StampItemResult>& results) {
@@ -238,6 +273,7 @@ int run(const std::vector<std::string>& args) {
     job.output = options->out ? OutputPolicy::folder(*options->out)
                               : OutputPolicy::album(options->library.value_or(AppPaths::libraryDir()));
     job.parallelism = options->jobs;
+    job.videoOptions = options->video;
     const fs::path savedIn = options->out ? *options->out : CustomPhotoAlbum(job.output.directory).albumDir();
 
     Progress progress(static_cast<int>(job.inputs.size()), options->json);
@@ -250,6 +286,9 @@ int run(const std::vector<std::string>& args) {
          [&](const std::vector<StampItemResult>& all) {
              results = all;
              loop.quit();
+         },
+         [&](const fs::path& input, const VideoStampProgress& report) {
+             progress.videoProgress(input, report);
          }});
     loop.exec();
     progress.done();
@@ -269,8 +308,8 @@ int run(const std::vector<std::string>& args) {
     return failed == 0 ? kExitOk : kExitFailure;
 }
 
-const CommandRegistration registration({"stamp", "stamp photos with the current settings into the album",
-                                        run});
+const CommandRegistration
+    registration({"stamp", "stamp photos and videos with the current settings into the album", run});
 
 } // namespace
 

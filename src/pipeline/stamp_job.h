@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/photo_stamper.h"
+#include "media/video_stamper.h"
 #include "pipeline/stamp_design.h"
 
 #include <filesystem>
@@ -30,6 +31,8 @@ struct StampJob {
     /// Files stamped at the same time; 0 means one per processor core.
     int parallelism = 0;
     PhotoStampOptions photoOptions;
+    /// How videos are encoded (x264 preset and CRF).
+    VideoStampOptions videoOptions;
 };
 
 } // namespace qm

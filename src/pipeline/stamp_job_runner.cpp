@@ -1,7 +1,9 @@
 #include "pipeline/stamp_job_runner.h"
 
 #include "core/settings_store.h"
+#include "media/video_probe.h"
 #include "pipeline/custom_photo_album.h"
+#include "pipeline/photo_geometry.h"
 #include "platform/main_queue.h"
 
 #include <QMimeDatabase>
@@ -27,9 +29,16 @@ struct StampJobRunner::State {
     CustomPhotoAlbum album;
     QThreadPool pool;
     Observer observer;
+    // Set when the runner goes away: a video being stamped stops at its next packet.
+    std::atomic<bool> cancel = false;
     // Main thread only.
+    std::vector<StampItemResult> items;
     std::vector<std::optional<StampItemResult>> results;
     int finished = 0;
+    int photosLeft = 0;
+    // The files taken one at a time once the photos are done (videos, then files of neither kind), by index.
+    std::vector<int> queue;
+    std::size_t nextInQueue = 0;
 };
 
 namespace {
@@ -52,12 +61,13 @@ Error unknownKindError(const fs::path& file) {
 }
 
 Result<fs::path> stampItem(const StampJob& job, const fs::path& input, MediaKind kind,
-                           CustomPhotoAlbum& album) {
+                           CustomPhotoAlbum& album, const VideoProgressCallback& progress,
+                           const std::atomic<bool>& cancel) {
     switch (kind) {
     case MediaKind::Photo:
         return StampJobRunner::stampPhotoFile(job, input, album);
     case MediaKind::Video:
-        return fail(ErrorCode::Unsupported, "videos cannot be stamped by this version", input.string());
+        return StampJobRunner::stampVideoFile(job, input, album, progress, &cancel);
     case MediaKind::Unknown:
         break;
     }
@@ -74,6 +84,7 @@ StampJobRunner::StampJobRunner(StampJob job, SettingsStore& store)
 }
 
 StampJobRunner::~StampJobRunner() {
+    state_->cancel = true;
     state_->pool.waitForDone();
 }
 
@@ -87,7 +98,7 @@ MediaKind StampJobRunner::classify(const fs::path& file) {
     const QString name = type.name();
     if (name.startsWith(QLatin1String("image/")))
         return MediaKind::Photo;
-    if (name.startsWith(QLatin1String("video/")))
+    if (name.startsWith(QLatin1String("video/")) || isVideoFile(file))
         return MediaKind::Video;
     return MediaKind::Unknown;
 }
@@ -113,62 +124,125 @@ Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::p
     return write({job.output.directory, numberedName(input.stem().string())});
 }
 
+Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::path& input,
+                                                CustomPhotoAlbum& album,
+                                                const VideoProgressCallback& progress,
+                                                const std::atomic<bool>* cancel) {
+    auto size = videoSize(input);
+    if (!size)
+        return std::unexpected(size.error());
+    // The preview shows the upright first frame; the overlays keep the photo's sizes, and their places are
+    // measured from the video's bottom edge.
+    const QSizeF shown(*size);
+    const StampRenderer renderer;
+    const std::vector<OverlayElement> rendered = job.design.elements(shown, renderer);
+    const std::vector<QRectF> previews = job.design.previewFrames(shown);
+    const QSizeF preview = fitPreviewSize(job.design.screen, shown);
+    std::vector<VideoElement> elements;
+    for (std::size_t i = 0; i < rendered.size() && i < previews.size(); ++i)
+        elements.push_back({rendered[i].image, videoElementFrame(previews[i], preview, shown)});
+    auto write = [&](const SaveDestination& destination) {
+        return stampVideo(input, elements, VideoDestination{destination.directory, destination.name},
+                          job.videoOptions, progress, cancel);
+    };
+    if (job.output.kind == OutputPolicy::Kind::Album)
+        return album.save(write);
+    std::error_code error;
+    fs::create_directories(job.output.directory, error);
+    if (error)
+        return fail(ErrorCode::Io, "cannot create the output folder: " + error.message(),
+                    job.output.directory.string());
+    return write({job.output.directory, numberedName(input.stem().string())});
+}
+
+void StampJobRunner::launch(const std::shared_ptr<State>& shared, int index) {
+    State& state = *shared;
+    StampItemResult item = state.items[static_cast<std::size_t>(index)];
+    const int total = static_cast<int>(state.items.size());
+    const std::weak_ptr<State> weak = shared;
+    State* raw = &state;
+    state.pool.start([raw, weak, index, total, item]() mutable {
+        MainQueue::shared().post([weak, input = item.input] {
+            if (auto alive = weak.lock(); alive && alive->observer.started)
+                alive->observer.started(input);
+        });
+        const VideoProgressCallback progress = [weak, input = item.input](const VideoStampProgress& report) {
+            MainQueue::shared().post([weak, input, report] {
+                if (auto alive = weak.lock(); alive && alive->observer.progress)
+                    alive->observer.progress(input, report);
+            });
+        };
+        item.output = stampItem(raw->job, item.input, item.kind, raw->album, progress, raw->cancel);
+        MainQueue::shared().post([weak, index, total, item] {
+            auto alive = weak.lock();
+            if (!alive)
+                return;
+            if (item.output) {
+                SettingsStore& store = alive->store;
+                store.setInt("setStampCount", store.getInt("setStampCount") + 1);
+            }
+            alive->results[static_cast<std::size_t>(index)] = item;
+            ++alive->finished;
+            if (alive->observer.finished)
+                alive->observer.finished(item, alive->finished, total);
+            if (alive->finished == total) {
+                if (alive->observer.done) {
+                    std::vector<StampItemResult> results;
+                    for (auto& result : alive->results)
+                        results.push_back(std::move(*result));
+                    alive->observer.done(results);
+                }
+                return;
+            }
+            if (item.kind != MediaKind::Photo || --alive->photosLeft == 0)
+                launchNextInQueue(alive);
+        });
+    });
+}
+
+void StampJobRunner::launchNextInQueue(const std::shared_ptr<State>& state) {
+    if (state->nextInQueue < state->queue.size())
+        launch(state, state->queue[state->nextInQueue++]);
+}
+
 void StampJobRunner::start(Observer observer) {
     State& state = *state_;
     state.observer = std::move(observer);
 
-    std::vector<StampItemResult> items;
+    state.items.clear();
     for (const fs::path& input : state.job.inputs)
-        items.push_back({input, classify(input), fs::path()});
+        state.items.push_back({input, classify(input), fs::path()});
     // Photos first, then videos, as the app's runs take them; files of neither kind last.
-    std::vector<int> order(items.size());
+    std::vector<int> order(state.items.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<int>(i);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return items[static_cast<std::size_t>(a)].kind < items[static_cast<std::size_t>(b)].kind;
+        return state.items[static_cast<std::size_t>(a)].kind < state.items[static_cast<std::size_t>(b)].kind;
     });
 
     const std::weak_ptr<State> weak = state_;
-    const int total = static_cast<int>(items.size());
-    state.results.assign(items.size(), std::nullopt);
+    state.results.assign(state.items.size(), std::nullopt);
     state.finished = 0;
-    if (total == 0) {
+    state.queue.clear();
+    state.nextInQueue = 0;
+    if (state.items.empty()) {
         MainQueue::shared().post([weak] {
             if (auto alive = weak.lock(); alive && alive->observer.done)
                 alive->observer.done({});
         });
         return;
     }
-    for (int index : order) {
-        StampItemResult item = items[static_cast<std::size_t>(index)];
-        State* raw = &state;
-        state.pool.start([raw, weak, index, total, item]() mutable {
-            MainQueue::shared().post([weak, input = item.input] {
-                if (auto alive = weak.lock(); alive && alive->observer.started)
-                    alive->observer.started(input);
-            });
-            item.output = stampItem(raw->job, item.input, item.kind, raw->album);
-            MainQueue::shared().post([weak, index, total, item] {
-                auto alive = weak.lock();
-                if (!alive)
-                    return;
-                if (item.output) {
-                    SettingsStore& store = alive->store;
-                    store.setInt("setStampCount", store.getInt("setStampCount") + 1);
-                }
-                alive->results[static_cast<std::size_t>(index)] = item;
-                ++alive->finished;
-                if (alive->observer.finished)
-                    alive->observer.finished(item, alive->finished, total);
-                if (alive->finished == total && alive->observer.done) {
-                    std::vector<StampItemResult> results;
-                    for (auto& result : alive->results)
-                        results.push_back(std::move(*result));
-                    alive->observer.done(results);
-                }
-            });
-        });
-    }
+    // The photos share the pool; the rest waits for them and then goes one file at a time, since a video
+    // already keeps every core busy.
+    std::vector<int> photos;
+    for (const int index : order)
+        (state.items[static_cast<std::size_t>(index)].kind == MediaKind::Photo ? photos : state.queue)
+            .push_back(index);
+    state.photosLeft = static_cast<int>(photos.size());
+    for (const int index : photos)
+        launch(state_, index);
+    if (photos.empty())
+        launchNextInQueue(state_);
 }
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "pipeline/stamp_job.h"
 #include "platform/error.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,11 +25,13 @@ struct StampItemResult {
     Result<std::filesystem::path> output = std::filesystem::path();
 };
 
-/// Runs a StampJob: photos first, then videos, each in the order given; up to `parallelism` files at once on
-/// worker threads. Each photo is probed, laid out as the home screen would show it, its overlays rendered at
-/// their final pixel size, composited and saved. After each successful save "setStampCount" is raised by one;
-/// a file that fails (unreadable, not a photo, no access to the library, …) is reported with its reason and
-/// not counted.
+/// Runs a StampJob: photos first, up to `parallelism` at once on worker threads; once the last photo is done,
+/// the videos one after another (each uses every core), then the files of neither kind; each group in the
+/// order given. Each photo or video is probed, laid out as the home screen would show it (a video by its
+/// upright size, its overlays mapped with the video's bottom-left origin), its overlays rendered at their
+/// final pixel size, composited and saved. After each successful save "setStampCount" is raised by one; a
+/// file that fails (unreadable, not a photo or a video, no access to the library, …) is reported with its
+/// reason and not counted.
 class StampJobRunner {
 public:
     struct Observer {
@@ -38,11 +41,14 @@ public:
         std::function<void(const StampItemResult& result, int finished, int total)> finished;
         /// Every file is done; the results are in the order of the job's inputs.
         std::function<void(const std::vector<StampItemResult>& results)> done;
+        /// How far the video `input` has come; about ten times a second while it is stamped.
+        std::function<void(const std::filesystem::path& input, const VideoStampProgress& progress)> progress = {};
     };
 
     /// A runner for `job` that counts into `store`. The store must outlive the run.
     StampJobRunner(StampJob job, SettingsStore& store);
-    /// Waits for files still being stamped; completions not yet delivered are dropped.
+    /// Stops a video being stamped, waits for files still being stamped; completions not yet delivered are
+    /// dropped.
     ~StampJobRunner();
     StampJobRunner(const StampJobRunner&) = delete;
     StampJobRunner& operator=(const StampJobRunner&) = delete;
@@ -51,7 +57,8 @@ public:
     /// is done at once.
     void start(Observer observer);
 
-    /// What `file` holds, by its content. Unreadable and empty files are Unknown.
+    /// What `file` holds, by its content: its MIME type by content, and for other files whether libavformat
+    /// finds a video in it. Unreadable and empty files are Unknown.
     static MediaKind classify(const std::filesystem::path& file);
 
     /// Stamps one photo and saves it as `job` says; blocking, safe on any thread.
@@ -60,8 +67,17 @@ public:
     static Result<std::filesystem::path>
     stampPhotoFile(const StampJob& job, const std::filesystem::path& input, CustomPhotoAlbum& album);
 
+    /// Stamps one video and saves it as `job` says; blocking, safe on any thread. `progress` runs on the
+    /// calling thread; `cancel` (may be null) stops the work.
+    /// Errors: those of videoSize and stampVideo, and of the destination as for photos.
+    static Result<std::filesystem::path>
+    stampVideoFile(const StampJob& job, const std::filesystem::path& input, CustomPhotoAlbum& album,
+                   const VideoProgressCallback& progress = {}, const std::atomic<bool>* cancel = nullptr);
+
 private:
     struct State;
+    static void launch(const std::shared_ptr<State>& state, int index);
+    static void launchNextInQueue(const std::shared_ptr<State>& state);
     std::shared_ptr<State> state_;
 };
 

@@ -1,5 +1,5 @@
 #include "media/video_probe.h"
-#include "media/video_test_clip.h"
+#include "support/video_test_clip.h"
 #include "support/temp_home.h"
 
 #include <QImage>

@@ -1,8 +1,9 @@
 #include "media/video_stamper.h"
-#include "media/video_test_clip.h"
 #include "platform/main_queue.h"
 #include "platform/manual_main_queue.h"
+#include "support/photo_fixtures.h"
 #include "support/temp_home.h"
+#include "support/video_test_clip.h"
 
 #include <QColor>
 #include <QFile>
@@ -157,7 +158,7 @@ TEST_P(VideoStampFormats, StampsFirstMiddleAndLastFrameAndKeepsTheAudio) {
                              [&](const VideoStampProgress& progress) { reports.push_back(progress); });
     ASSERT_TRUE(result) << result.error().describe();
     EXPECT_EQ(*result, album() / "stamped.mp4");
-    EXPECT_EQ(test::filesIn(album()), std::vector<std::string>{"stamped.mp4"});
+    EXPECT_EQ(test::folderEntries(album()), std::vector<std::string>{"stamped.mp4"});
 
     const DecodedClip source = test::decodeClip(input);
     const DecodedClip stamped = test::decodeClip(*result);
@@ -206,24 +207,6 @@ struct RotationCase {
     Qt::Corner marker;
 };
 
-// The upright picture of a stored frame, computed from the display matrix formula: a stored pixel (p, q)
-// shows at (a·p + c·q, b·p + d·q), moved to start at the origin.
-QImage upright(const QImage& stored, const std::array<int, 4>& m) {
-    const auto [a, b, c, d] = m;
-    const int w = stored.width(), h = stored.height();
-    const QSize size = a == 0 ? QSize(h, w) : QSize(w, h);
-    QImage result(size, stored.format());
-    for (int q = 0; q < h; ++q) {
-        for (int p = 0; p < w; ++p) {
-            int x = a * p + c * q, y = b * p + d * q;
-            x += (a < 0 ? w - 1 : 0) + (c < 0 ? h - 1 : 0);
-            y += (b < 0 ? w - 1 : 0) + (d < 0 ? h - 1 : 0);
-            result.setPixel(x, y, stored.pixel(p, q));
-        }
-    }
-    return result;
-}
-
 QPoint cornerPoint(QSize size, Qt::Corner corner, int inset) {
     const int left = inset, right = size.width() - 1 - inset, top = inset, bottom = size.height() - 1 - inset;
     switch (corner) {
@@ -260,7 +243,7 @@ TEST_P(VideoStampRotation, StampShowsAtTheUprightBottomLeft) {
     ASSERT_EQ(stamped.frames.size(), 30u);
     for (const int index : {0, 29}) {
         SCOPED_TRACE("frame " + std::to_string(index));
-        const QImage shown = upright(stamped.frames[index], row.matrix);
+        const QImage shown = test::uprightFrame(stamped.frames[index], row.matrix);
         ASSERT_EQ(shown.size(), row.displaySize);
         EXPECT_TRUE(near(shown.pixel(cornerPoint(shown.size(), row.marker, 4)), qRgb(255, 255, 255), 24))
             << "the stored top-left marker";
@@ -306,7 +289,7 @@ TEST_P(VideoStampBadInput, FailsWithAReasonAndLeavesNoFile) {
     EXPECT_EQ(result.error().code, GetParam().code) << result.error().describe();
     EXPECT_FALSE(result.error().message.empty());
     EXPECT_EQ(result.error().path, input.string());
-    EXPECT_TRUE(test::filesIn(album()).empty());
+    EXPECT_TRUE(test::folderEntries(album()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -364,7 +347,7 @@ TEST_F(VideoStamperTest, RejectsBadOptionsBeforeReadingAnything) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, ErrorCode::InvalidArgument);
     }
-    EXPECT_TRUE(test::filesIn(album()).empty());
+    EXPECT_TRUE(test::folderEntries(album()).empty());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -385,7 +368,7 @@ TEST_F(VideoStamperTest, CancellingStopsAndLeavesNoFile) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, ErrorCode::Cancelled);
     EXPECT_EQ(reports, 1);
-    EXPECT_TRUE(test::filesIn(album()).empty());
+    EXPECT_TRUE(test::folderEntries(album()).empty());
 }
 
 TEST_F(VideoStamperTest, NeverReplacesAnExistingFile) {
@@ -397,7 +380,7 @@ TEST_F(VideoStamperTest, NeverReplacesAnExistingFile) {
     EXPECT_EQ(*result, album() / "stamped_2.mp4");
     std::ifstream earlier(album() / "stamped.mp4");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
-    EXPECT_EQ(test::filesIn(album()), (std::vector<std::string>{"stamped.mp4", "stamped_2.mp4"}));
+    EXPECT_EQ(test::folderEntries(album()), (std::vector<std::string>{"stamped.mp4", "stamped_2.mp4"}));
 }
 
 TEST_F(VideoStamperTest, VariableFrameRateAndContainerMetadataStay) {
@@ -486,7 +469,7 @@ TEST_F(VideoStamperTest, AsynchronousCancelReportsCancelled) {
     ASSERT_TRUE(outcome.has_value());
     ASSERT_FALSE(*outcome);
     EXPECT_EQ(outcome->error().code, ErrorCode::Cancelled);
-    EXPECT_TRUE(test::filesIn(album()).empty());
+    EXPECT_TRUE(test::folderEntries(album()).empty());
 }
 
 } // namespace

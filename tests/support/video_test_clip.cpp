@@ -1,4 +1,4 @@
-#include "media/video_test_clip.h"
+#include "support/video_test_clip.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -446,6 +446,20 @@ DecodedClip decodeClip(const std::filesystem::path& path) {
     return clip;
 }
 
+QImage uprightFrame(const QImage& stored, const std::array<int, 4>& matrix) {
+    const auto [a, b, c, d] = matrix;
+    const int w = stored.width(), h = stored.height();
+    QImage result(a == 0 ? QSize(h, w) : QSize(w, h), stored.format());
+    for (int q = 0; q < h; ++q) {
+        for (int p = 0; p < w; ++p) {
+            const int x = a * p + c * q + (a < 0 ? w - 1 : 0) + (c < 0 ? h - 1 : 0);
+            const int y = b * p + d * q + (b < 0 ? w - 1 : 0) + (d < 0 ? h - 1 : 0);
+            result.setPixel(x, y, stored.pixel(p, q));
+        }
+    }
+    return result;
+}
+
 std::int64_t lastSampleOffset(const std::filesystem::path& path) {
     AVFormatContext* raw = nullptr;
     const std::string url = "file:" + path.string();
@@ -461,15 +475,6 @@ std::int64_t lastSampleOffset(const std::filesystem::path& path) {
         av_packet_unref(packet.get());
     }
     return last;
-}
-
-std::vector<std::string> filesIn(const std::filesystem::path& directory) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace qm::test

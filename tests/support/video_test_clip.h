@@ -65,10 +65,11 @@ struct DecodedClip {
 /// Decodes every frame of `path`; fails the current test when it cannot.
 DecodedClip decodeClip(const std::filesystem::path& path);
 
+/// The picture a player shows for the stored frame `stored` of a clip with display matrix (a, b, c, d), from
+/// the matrix formula: a stored pixel (p, q) shows at (a·p + c·q, b·p + d·q), moved to start at the origin.
+QImage uprightFrame(const QImage& stored, const std::array<int, 4>& matrix);
+
 /// The byte offset where the last sample of `path` begins (its data runs to the end of the media data).
 std::int64_t lastSampleOffset(const std::filesystem::path& path);
-
-/// The files in `directory`, hidden ones included.
-std::vector<std::string> filesIn(const std::filesystem::path& directory);
 
 } // namespace qm::test

@@ -1,0 +1,105 @@
+#include "support/photo_fixtures.h"
+#include "support/video_test_clip.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs quillmark with a private QUILLMARK_HOME (its library is home/Pictures).
+Output quillmark(const QTemporaryDir& home, const QStringList& args) {
+    const char* bin = std::getenv("QUILLMARK_BIN_DIR");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLMARK_HOME", home.path());
+    env.remove("QUILLMARK_LIBRARY");
+    env.insert("QUILLMARK_MODEL_IDENTIFIER", "iPhone14,2");
+    process.setProcessEnvironment(env);
+    process.start((bin ? QString(bin) : QCoreApplication::applicationDirPath()) + "/quillmark", args);
+    if (!process.waitForFinished(120000))
+        return {-1, "", "did not finish"};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+TEST(VideoStampCommand, StampsPhotosThenVideosIntoTheAlbum) {
+    QTemporaryDir home;
+    const fs::path root = home.path().toStdString();
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setShotByName", "Jane Doe"}).status, 0);
+    // Named without a video extension: the command goes by content.
+    const fs::path clip = root / "clip.data";
+    ASSERT_TRUE(qm::test::writeTestClip(clip, {}));
+    const fs::path photo = root / "photo.jpg";
+    qm::test::writeJpegFixture(photo, qm::test::photoLikeImage(480, 320, 1), {});
+
+    const Output result =
+        quillmark(home, {"stamp", "--preset", "ultrafast", "--crf", "23",
+                         QString::fromStdString(clip.string()), QString::fromStdString(photo.string())});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // The photo's message as the app words it, then the video's with its lower-case "added".
+    const auto out = lines(result.out);
+    ASSERT_GE(out.size(), 3u) << result.out;
+    EXPECT_EQ(out[0], "Stamp Added 1 out of 2");
+    EXPECT_EQ(out[1], "Stamp added 2 out of 2");
+
+    const auto album = qm::test::folderEntries(root / "Pictures" / "Quillmark");
+    ASSERT_EQ(album.size(), 2u);
+    const std::regex video(R"(Quillmark_\d{8}_\d{6}_\d+\.mp4)"), picture(R"(Quillmark_\d{8}_\d{6}_\d+\.jpg)");
+    EXPECT_TRUE(std::regex_match(album[0], picture) || std::regex_match(album[1], picture));
+    const std::string& mp4 = std::regex_match(album[0], video) ? album[0] : album[1];
+    ASSERT_TRUE(std::regex_match(mp4, video));
+    const auto stamped = qm::test::decodeClip(root / "Pictures" / "Quillmark" / mp4);
+    EXPECT_EQ(stamped.frames.size(), 30u);
+    EXPECT_EQ(stamped.audioCodecs.size(), 1u);
+    EXPECT_EQ(quillmark(home, {"settings", "get", "setStampCount"}).out, "2\n");
+}
+
+TEST(VideoStampCommand, RejectsBadVideoOptions) {
+    QTemporaryDir home;
+    for (const QStringList& args :
+         {QStringList{"stamp", "--crf", "52", "a.mp4"}, QStringList{"stamp", "--crf", "high", "a.mp4"},
+          QStringList{"stamp", "--preset", "a.mp4"}}) {
+        const Output result = quillmark(home, args);
+        EXPECT_EQ(result.status, 2) << args.join(' ').toStdString();
+        EXPECT_NE(result.err.find("usage: quillmark stamp"), std::string::npos) << result.err;
+    }
+}
+
+TEST(VideoStampCommand, AnUnknownPresetFailsTheVideoWithItsReason) {
+    QTemporaryDir home;
+    const fs::path root = home.path().toStdString();
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setShotByName", "Jane Doe"}).status, 0);
+    const fs::path clip = root / "clip.mp4";
+    ASSERT_TRUE(qm::test::writeTestClip(clip, {}));
+    const Output result =
+        quillmark(home, {"stamp", "--preset", "warp", QString::fromStdString(clip.string())});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("unknown x264 preset \"warp\""), std::string::npos) << result.err;
+    EXPECT_TRUE(qm::test::folderEntries(root / "Pictures" / "Quillmark").empty());
+}
+
+} // namespace
