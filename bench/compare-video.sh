@@ -1,7 +1,9 @@
 #!/bin/sh
 # Stamps a 10-second 1080p30 clip with audio side by side with ffmpeg's overlay filter at the same x264
-# preset and CRF, with a plain re-encode (no overlay) as the floor, and prints wall time, peak memory and
-# the ratios.
+# preset and CRF, with a plain re-encode (no overlay) as the floor, and prints wall time, CPU time, peak
+# memory and the ratios. Two stampers run: the video stamper alone with ffmpeg's overlay PNG at ffmpeg's
+# place (bench_video_stamp, the same work as ffmpeg), and `quillmark stamp` with the stamp from its
+# settings (the whole command: settings, stamp layout and rendering, Qt).
 #
 #   sh bench/compare-video.sh [BUILD_DIR] [PRESET] [CRF] [RUNS]
 #
@@ -15,8 +17,9 @@ PRESET=${2:-veryfast}
 CRF=${3:-20}
 RUNS=${4:-3}
 STAMPER="$BUILD/bench/bench_video_stamp"
+QUILLMARK="$BUILD/bin/quillmark"
 
-for tool in ffmpeg bc /usr/bin/time "$STAMPER"; do
+for tool in ffmpeg bc /usr/bin/time "$STAMPER" "$QUILLMARK"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "compare-video: $tool not found; skipped" >&2
         exit 0
@@ -35,11 +38,14 @@ ffmpeg -v error -f lavfi -i "color=c=white@0.8:size=600x160,format=rgba,geq=r='2
     -frames:v 1 "$WORK/overlay.png"
 X=40
 Y=$((1080 - 160 - 40))
+# A settings store of its own for `quillmark stamp`, with a credit name so the stamp can be drawn.
+export QUILLMARK_HOME="$WORK/home"
+"$QUILLMARK" settings set setShotByName "Jane Doe" >/dev/null
 
 measure() { # name, command...
     name=$1
     shift
-    rm -f "$WORK"/out*
+    rm -rf "$WORK"/out*
     /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/stderr.txt" || {
         echo "compare-video: $name failed:" >&2
         cat "$WORK/stderr.txt" >&2
@@ -63,7 +69,8 @@ measure() { # name, command...
 
 run=1
 while [ "$run" -le "$RUNS" ]; do
-    measure quillmark "$STAMPER" stamp "$WORK/in.mp4" "$WORK/overlay.png" "$X" "$Y" "$WORK" out "$PRESET" "$CRF"
+    measure stamper "$STAMPER" stamp "$WORK/in.mp4" "$WORK/overlay.png" "$X" "$Y" "$WORK" out "$PRESET" "$CRF"
+    measure command "$QUILLMARK" stamp --out "$WORK/out-command" --preset "$PRESET" --crf "$CRF" "$WORK/in.mp4"
     measure overlay ffmpeg -nostdin -v error -i "$WORK/in.mp4" -i "$WORK/overlay.png" \
         -filter_complex "overlay=$X:$Y" -c:v libx264 -preset "$PRESET" -crf "$CRF" -c:a copy \
         -movflags +faststart "$WORK/out.mp4"
@@ -82,10 +89,13 @@ ratio() { # label, numerator, denominator
 }
 echo "10 s 1080p30 H.264 + AAC, libx264 preset $PRESET, CRF $CRF, best of $RUNS:"
 echo "                                      wall       CPU      peak"
-row "quillmark stamper" quillmark
+row "video stamper, same overlay" stamper
+row "quillmark stamp (whole command)" command
 row "ffmpeg overlay" overlay
 row "ffmpeg plain re-encode (floor)" reencode
 echo "                                      wall       CPU"
-ratio "quillmark / ffmpeg overlay" quillmark overlay
-ratio "quillmark / plain re-encode" quillmark reencode
-printf '  %-32s %7.2f×\n' "peak memory / ffmpeg overlay" "$(echo "$peak_quillmark / $peak_overlay" | bc -l)"
+ratio "stamper / ffmpeg overlay" stamper overlay
+ratio "stamper / plain re-encode" stamper reencode
+ratio "quillmark stamp / ffmpeg overlay" command overlay
+printf '  %-32s %7.2f×\n' "stamper peak / ffmpeg overlay" "$(echo "$peak_stamper / $peak_overlay" | bc -l)"
+printf '  %-32s %7.2f×\n' "command peak / ffmpeg overlay" "$(echo "$peak_command / $peak_overlay" | bc -l)"

@@ -100,6 +100,7 @@ private:
 
     Result<void> openOutput(const std::filesystem::path& output);
     Result<void> checkIndex() const;
+    void shiftToZero(AVPacket* packet) const;
     Result<void> addAudio(int inputIndex);
     Result<void> decodeVideo(const AVPacket* packet);
     Result<void> stampFrame(AVFrame* frame);
@@ -208,6 +209,21 @@ Result<void> StampSession::addAudio(int inputIndex) {
     return {};
 }
 
+void StampSession::shiftToZero(AVPacket* packet) const {
+    // As ffmpeg does, the file's earliest time stamp becomes zero, so a source that starts late (a transport
+    // stream, a cut recording) gives an MP4 that starts at once; every stream moves alike, keeping them in
+    // step and each frame's spacing unchanged.
+    const std::int64_t start = source_.format()->start_time;
+    if (start == AV_NOPTS_VALUE || start == 0)
+        return;
+    const std::int64_t offset =
+        av_rescale_q(start, AV_TIME_BASE_Q, source_.format()->streams[packet->stream_index]->time_base);
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts -= offset;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts -= offset;
+}
+
 Result<void> StampSession::checkIndex() const {
     // A file cut at a sample boundary reads without an error up to the cut; its index (MP4, QuickTime,
     // AVI) still lists the samples beyond it, which shows the loss before any work is done.
@@ -249,6 +265,7 @@ Result<void> StampSession::run(const std::filesystem::path& output) {
             av_packet_unref(packet.get());
             return std::unexpected(error(ErrorCode::Corrupt, "the video file is damaged or truncated"));
         }
+        shiftToZero(packet.get());
         Result<void> handled;
         if (packet->stream_index == source_.streamIndex()) {
             handled = decodeVideo(packet.get());
@@ -559,10 +576,9 @@ void StampSession::report(bool final) {
         std::int64_t total = stream->duration;
         if (total <= 0 && source_.format()->duration > 0)
             total = av_rescale_q(source_.format()->duration, AV_TIME_BASE_Q, stream->time_base);
-        const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : firstPts_;
         if (total > 0)
             progress.fraction =
-                static_cast<double>(lastPts_ + lastDuration_ - start) / static_cast<double>(total);
+                static_cast<double>(lastPts_ + lastDuration_ - firstPts_) / static_cast<double>(total);
         else if (const std::int64_t size = avio_size(source_.format()->pb); size > 0)
             progress.fraction =
                 static_cast<double>(avio_tell(source_.format()->pb)) / static_cast<double>(size);

@@ -166,8 +166,11 @@ TEST_P(VideoStampFormats, StampsFirstMiddleAndLastFrameAndKeepsTheAudio) {
     EXPECT_TRUE(stamped.indexFirst);
     ASSERT_EQ(source.frames.size(), 30u);
     ASSERT_EQ(stamped.frames.size(), source.frames.size());
+    // The same spacing, starting at once (a transport stream's 1.4 s lead-in is taken off every stream).
+    EXPECT_LT(stamped.times[0], 0.05);
     for (std::size_t i = 0; i < source.times.size(); ++i)
-        EXPECT_NEAR(stamped.times[i], source.times[i], 0.002) << "frame " << i;
+        EXPECT_NEAR(stamped.times[i] - stamped.times[0], source.times[i] - source.times[0], 0.002)
+            << "frame " << i;
     EXPECT_NEAR(stamped.videoDuration, 2.0, 0.002);
     for (const int index : {0, 15, 29})
         expectStamped(source, stamped, index, placed, {QPoint(72, 203)}); // where the third covers the first
@@ -188,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, VideoStampFormats,
     ::testing::Values(
         FormatCase{"H264Aac", "mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_CODEC_ID_AAC},
+        FormatCase{"H264AacTransportStream", "mpegts", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_CODEC_ID_AAC},
         FormatCase{"Mpeg4PcmMov", "mov", "mpeg4", AV_PIX_FMT_YUV420P, "pcm_s16le", AV_CODEC_ID_AAC},
         FormatCase{"Vp9OpusWebm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", AV_CODEC_ID_OPUS},
         FormatCase{"Hevc444Ac3", "mp4", "libx265", AV_PIX_FMT_YUV444P, "ac3", AV_CODEC_ID_AC3},
