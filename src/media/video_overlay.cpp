@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -39,7 +41,8 @@ bool isFullRange(const VideoFrameFormat& format) {
     }
 }
 
-// The element's image at the size it is drawn and its place in the displayed frame (origin top-left).
+// The visible part of an element's image, at the size it is drawn, and where it lies in the displayed frame
+// (origin top-left). Nothing larger than the frame is ever made, whatever size the element asks for.
 struct PlacedImage {
     QImage image;
     QRect rect;
@@ -52,16 +55,37 @@ PlacedImage place(const VideoElement& element, QSize displaySize) {
         return {};
     // The frame counts y upwards from the bottom edge; pixel rows count down from the top.
     const double top = displaySize.height() - frame.y() - frame.height();
+    constexpr double kFar = 1 << 24;
+    if (std::abs(frame.x()) > kFar || std::abs(top) > kFar || frame.width() > kFar || frame.height() > kFar)
+        return {};
     const auto left = std::lround(frame.x()), right = std::lround(frame.x() + frame.width());
     const auto upper = std::lround(top), lower = std::lround(top + frame.height());
-    if (right <= left || lower <= upper || std::abs(right) > 1 << 20 || std::abs(lower) > 1 << 20 ||
-        std::abs(left) > 1 << 20 || std::abs(upper) > 1 << 20)
+    if (right <= left || lower <= upper)
         return {};
+    const QImage source = element.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QSize rounded(static_cast<int>(right - left), static_cast<int>(lower - upper));
-    QImage image = element.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (std::abs(image.width() - rounded.width()) > 1 || std::abs(image.height() - rounded.height()) > 1)
-        image = image.scaled(rounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return {image, QRect(QPoint(static_cast<int>(left), static_cast<int>(upper)), image.size())};
+    const bool oneToOne =
+        std::abs(source.width() - rounded.width()) <= 1 && std::abs(source.height() - rounded.height()) <= 1;
+    const QRect rect(QPoint(static_cast<int>(left), static_cast<int>(upper)),
+                     oneToOne ? source.size() : rounded);
+    const QRect visible = rect & QRect(QPoint(0, 0), displaySize);
+    if (visible.isEmpty())
+        return {};
+    if (oneToOne)
+        return {source.copy(visible.translated(-rect.topLeft())), visible};
+    if (static_cast<qint64>(rounded.width()) * rounded.height() <=
+        static_cast<qint64>(displaySize.width()) * displaySize.height()) {
+        const QImage scaled = source.scaled(rounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return {scaled.copy(visible.translated(-rect.topLeft())), visible};
+    }
+    // Scaled up beyond the frame: only the visible part is painted.
+    QImage part(visible.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    QPainter painter(&part);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect.translated(-visible.topLeft())), source);
+    painter.end();
+    return {part, visible};
 }
 
 // Premultiplied luma, chroma differences and alpha of one pixel, each in 0..1 (chroma in −0.5..0.5).

@@ -137,6 +137,38 @@ TEST(VideoOverlay, BlendsOnlyPlanarAndSemiPlanarYuv) {
         EXPECT_FALSE(VideoOverlay::canBlend(format)) << av_get_pix_fmt_name(format);
 }
 
+// An element asking for far more than the frame (a tiny image stretched over 100 000 pixels, another cut
+// by the top-left corner) is drawn over what shows, without making an image of its full size.
+TEST(VideoOverlay, ElementsLargerThanTheFrameAreCutToIt) {
+    VideoFrameFormat format;
+    format.size = QSize(64, 32);
+    format.pixelFormat = AV_PIX_FMT_GRAY8;
+    format.colorRange = AVCOL_RANGE_JPEG;
+    QImage dot(4, 4, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::white);
+    QImage corner(20, 20, QImage::Format_ARGB32_Premultiplied);
+    corner.fill(Qt::black);
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_GRAY8;
+    frame->width = 64;
+    frame->height = 32;
+    ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+    std::memset(frame->buf[0]->data, 100, frame->buf[0]->size);
+    VideoOverlay::prepare({{dot, QRectF(-50000, -50000, 100000, 100000)}, {corner, QRectF(-10, 22, 20, 20)}},
+                          {}, format)
+        .blend(frame);
+    auto at = [&](int x, int y) { return frame->data[0][y * frame->linesize[0] + x]; };
+    EXPECT_EQ(at(0, 31), 255);
+    EXPECT_EQ(at(63, 0), 255);
+    EXPECT_EQ(at(40, 20), 255);
+    // The corner element's visible 10 × 10 at the top-left.
+    EXPECT_EQ(at(0, 0), 0);
+    EXPECT_EQ(at(9, 9), 0);
+    EXPECT_EQ(at(10, 9), 255);
+    EXPECT_EQ(at(9, 10), 255);
+    av_frame_free(&frame);
+}
+
 TEST(VideoOverlay, ElementsOutsideTheFrameDrawNothing) {
     VideoFrameFormat format;
     format.size = QSize(64, 32);
