@@ -46,6 +46,9 @@ constexpr std::size_t kMaxPendingBytes = 64 << 20;
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
+// The largest frame H.264 defines (level 6.2: 139 264 macroblocks of 16 × 16 pixels, e.g. 8192 × 4320).
+constexpr std::int64_t kMaxPixels = 139264 * 256;
+
 struct OutputDeleter {
     void operator()(AVFormatContext* context) const {
         if (context->pb)
@@ -598,6 +601,12 @@ stampVideo(const std::filesystem::path& input, const std::vector<VideoElement>& 
     auto source = VideoSource::open(input, options.threads);
     if (!source)
         return std::unexpected(source.error());
+    const QSize stored = source->storedSize();
+    if (static_cast<std::int64_t>(stored.width()) * stored.height() > kMaxPixels)
+        return fail(ErrorCode::TooLarge,
+                    "the video's frames (" + std::to_string(stored.width()) + " × " +
+                        std::to_string(stored.height()) + ") are larger than H.264 can carry",
+                    input.string());
     auto file = AtomicFile::create(destination.directory);
     if (!file)
         return std::unexpected(file.error());

@@ -333,6 +333,17 @@ INSTANTIATE_TEST_SUITE_P(
                          spec.audioSeconds = 1;
                          test::writeTestClip(path, spec);
                      }},
+        BadInputCase{"FramesLargerThanH264Carries", ErrorCode::TooLarge,
+                     [](const auto& path) {
+                         TestClipSpec spec;
+                         spec.size = QSize(9000, 4000);
+                         spec.frames = 1;
+                         spec.container = "matroska";
+                         spec.videoCodec = "mjpeg";
+                         spec.pixelFormat = AV_PIX_FMT_YUVJ420P;
+                         spec.audioCodec.clear();
+                         test::writeTestClip(path, spec);
+                     }},
         BadInputCase{"Text", ErrorCode::Corrupt,
                      [](const auto& path) { std::ofstream(path) << "this is not a video, only text\n"; }},
         BadInputCase{"Empty", ErrorCode::Corrupt, [](const auto& path) { std::ofstream(path).flush(); }},
