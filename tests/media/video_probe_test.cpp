@@ -1,6 +1,6 @@
 #include "media/video_probe.h"
-#include "support/video_test_clip.h"
 #include "support/temp_home.h"
+#include "support/video_test_clip.h"
 
 #include <QImage>
 
@@ -16,6 +16,8 @@ struct TurnCase {
     std::optional<std::array<int, 4>> matrix;
     QSize displaySize;
     QPoint marker; ///< where the stored top-left marker shows, a few pixels in from its corner
+    QSize stored{320, 240};
+    int frames = 30;
 };
 
 class VideoProbeTurns : public ::testing::TestWithParam<TurnCase> {
@@ -27,6 +29,8 @@ TEST_P(VideoProbeTurns, SizeAndThumbnailAreUpright) {
     const TurnCase& row = GetParam();
     test::TestClipSpec spec;
     spec.displayMatrix = row.matrix;
+    spec.size = row.stored;
+    spec.frames = row.frames;
     const auto path = home_.path() / "clip.mp4";
     ASSERT_TRUE(test::writeTestClip(path, spec));
 
@@ -50,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A 320 × 240 track recorded upright on a phone (quarter turn clockwise) shows 240 × 320.
         TurnCase{"PortraitPhone", std::array<int, 4>{0, 1, -1, 0}, QSize(240, 320), QPoint(235, 4)},
         TurnCase{"QuarterCounterClockwise", std::array<int, 4>{0, -1, 1, 0}, QSize(240, 320), QPoint(4, 315)},
+        // A 1920 × 1080 track turned a quarter reports 1080 × 1920.
+        TurnCase{"FullHdPortraitPhone", std::array<int, 4>{0, 1, -1, 0}, QSize(1080, 1920), QPoint(1075, 4),
+                 QSize(1920, 1080), 1},
         TurnCase{"HalfTurn", std::array<int, 4>{-1, 0, 0, -1}, QSize(320, 240), QPoint(315, 235)}),
     [](const auto& info) { return std::string(info.param.name); });
 
