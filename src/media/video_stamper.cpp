@@ -148,14 +148,17 @@ private:
     Clock::time_point lastReport_ = started_ - kProgressInterval;
 };
 
+// Errors about the output name its folder: the temporary file's own name means nothing to anyone.
 Result<void> StampSession::openOutput(const std::filesystem::path& output) {
     AVFormatContext* raw = nullptr;
     const std::string url = avFileUrl(output);
     if (const int made = avformat_alloc_output_context2(&raw, nullptr, "mp4", url.c_str()); made < 0)
-        return std::unexpected(avError(ErrorCode::Internal, "cannot set up the MP4 writer", made, output));
+        return std::unexpected(
+            avError(ErrorCode::Internal, "cannot set up the MP4 writer", made, output.parent_path()));
     output_.reset(raw);
     if (const int opened = avio_open(&raw->pb, url.c_str(), AVIO_FLAG_WRITE); opened < 0)
-        return std::unexpected(avError(ErrorCode::Io, "cannot write the stamped video", opened, output));
+        return std::unexpected(
+            avError(ErrorCode::Io, "cannot write the stamped video", opened, output.parent_path()));
 
     AVFormatContext* input = source_.format();
     av_dict_copy(&raw->metadata, input->metadata, 0);
@@ -314,9 +317,11 @@ Result<void> StampSession::run(const std::filesystem::path& output) {
     if (cancelled())
         return std::unexpected(error(ErrorCode::Cancelled, "the stamping was cancelled"));
     if (const int done = av_write_trailer(output_.get()); done < 0)
-        return std::unexpected(avError(ErrorCode::Io, "cannot write the stamped video", done, output));
+        return std::unexpected(
+            avError(ErrorCode::Io, "cannot write the stamped video", done, output.parent_path()));
     if (const int closed = avio_closep(&output_->pb); closed < 0)
-        return std::unexpected(avError(ErrorCode::Io, "cannot write the stamped video", closed, output));
+        return std::unexpected(
+            avError(ErrorCode::Io, "cannot write the stamped video", closed, output.parent_path()));
     report(true);
     return {};
 }
