@@ -136,6 +136,22 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status) 
     return options;
 }
 
+bool hasOption(const std::vector<std::string>& args, const std::string& name) {
+    return std::any_of(args.begin(), args.end(),
+                       [&](const std::string& arg) { return arg == name || arg.rfind(name + "=", 0) == 0; });
+}
+
+// The stored encoding and size limits, unless a flag on the command line says otherwise.
+void applyEngineSettings(const SettingsStore& store, const std::vector<std::string>& args, StampJob& job) {
+    if (!hasOption(args, "--preset"))
+        if (const auto preset = store.getString("videoPreset"); preset && !preset->empty())
+            job.videoOptions.preset = *preset;
+    if (!hasOption(args, "--crf") && store.getValue("videoCRF"))
+        job.videoOptions.crf = static_cast<int>(std::clamp<std::int64_t>(store.getInt("videoCRF"), 0, 51));
+    if (const std::int64_t megapixels = store.getInt("maxPhotoMegapixels"); megapixels > 0)
+        job.photoOptions.maxPixels = megapixels * 1'000'000;
+}
+
 // The reason a file failed, without repeating the file's own name.
 std::string reason(const StampItemResult& result) {
     const Error& error = result.output.error();
@@ -274,6 +290,7 @@ int run(const std::vector<std::string>& args) {
                               : OutputPolicy::album(options->library.value_or(AppPaths::libraryDir()));
     job.parallelism = options->jobs;
     job.videoOptions = options->video;
+    applyEngineSettings(store, args, job);
     const fs::path savedIn = options->out ? *options->out : CustomPhotoAlbum(job.output.directory).albumDir();
 
     Progress progress(static_cast<int>(job.inputs.size()), options->json);

@@ -105,6 +105,13 @@ constexpr std::array kSchema = {
     SettingSpec{"setMicrophonePermissiontouchBool", K::Bool, R::Absent, "", "the microphone row was tapped"},
     SettingSpec{"setPhotolibraryPermissiontouchBool", K::Bool, R::Absent, "",
                 "the photo-library row was tapped"},
+    // Stamping engine limits and encoding (the command line's flags override them)
+    SettingSpec{"videoPreset", K::String, R::Absent, "",
+                "x264 speed preset for stamped videos (readers use veryfast)"},
+    SettingSpec{"videoCRF", K::Int, R::Absent, "",
+                "x264 quality for stamped videos, 0 to 51 (readers use 20)"},
+    SettingSpec{"maxPhotoMegapixels", K::Int, R::Absent, "",
+                "largest photo accepted, in megapixels, against decompression bombs (readers use 250)"},
 };
 
 constexpr std::array<std::pair<SettingKind, std::string_view>, 7> kKindNames = {{

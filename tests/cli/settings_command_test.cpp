@@ -46,7 +46,7 @@ TEST(SettingsCommand, ListShowsTheFirstLaunchStateOfAFreshStore) {
         table[key] = {kind, value};
         ++rows;
     }
-    EXPECT_EQ(rows, 76);
+    EXPECT_EQ(rows, 79);
     EXPECT_EQ(table["setShotByName"], std::make_pair(std::string("string"), std::string("absent")));
     EXPECT_EQ(table["setDeviceName"].second, "iPhone 13 Pro");
     EXPECT_EQ(table["saveColor"], std::make_pair(std::string("color"), std::string("#000000FF")));

@@ -230,3 +230,18 @@ TEST(StampCommand, WithoutAccessToTheLibraryEveryFileFailsAndNothingCounts) {
 }
 
 } // namespace
+
+TEST(StampCommand, StoredPixelCapRefusesLargerPhotos) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane");
+    const QString small = photo(home, "small.jpg");
+    // 480 × 320 passes a 1 MP cap; 1400 × 1000 does not.
+    const QString large = QString::fromStdString((root(home) / "large.jpg").string());
+    qm::test::writeJpegFixture(large.toStdString(), qm::test::photoLikeImage(1400, 1000, 3), {});
+    set(home, "maxPhotoMegapixels", "1");
+    const Output result = quillmark(home, {"stamp", small, large});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("large.jpg"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("small.jpg"), std::string::npos) << result.err;
+    EXPECT_EQ(album(home).size(), 1u);
+}
