@@ -74,6 +74,21 @@ Result<fs::path> stampItem(const StampJob& job, const fs::path& input, MediaKind
     return std::unexpected(unknownKindError(input));
 }
 
+// Saves through `write` into the album, or into the output folder (created when missing) under the input's
+// name, numbered when taken.
+template <typename Write>
+Result<fs::path> saveResult(const StampJob& job, const fs::path& input, CustomPhotoAlbum& album,
+                            const Write& write) {
+    if (job.output.kind == OutputPolicy::Kind::Album)
+        return album.save(write);
+    std::error_code error;
+    fs::create_directories(job.output.directory, error);
+    if (error)
+        return fail(ErrorCode::Io, "cannot create the output folder: " + error.message(),
+                    job.output.directory.string());
+    return write({job.output.directory, numberedName(input.stem().string())});
+}
+
 } // namespace
 
 StampJobRunner::StampJobRunner(StampJob job, SettingsStore& store)
@@ -114,14 +129,7 @@ Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::p
         return stampPhoto(input, elements, PhotoDestination{destination.directory, destination.name},
                           job.photoOptions);
     };
-    if (job.output.kind == OutputPolicy::Kind::Album)
-        return album.save(write);
-    std::error_code error;
-    fs::create_directories(job.output.directory, error);
-    if (error)
-        return fail(ErrorCode::Io, "cannot create the output folder: " + error.message(),
-                    job.output.directory.string());
-    return write({job.output.directory, numberedName(input.stem().string())});
+    return saveResult(job, input, album, write);
 }
 
 Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::path& input,
@@ -145,14 +153,7 @@ Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::p
         return stampVideo(input, elements, VideoDestination{destination.directory, destination.name},
                           job.videoOptions, progress, cancel);
     };
-    if (job.output.kind == OutputPolicy::Kind::Album)
-        return album.save(write);
-    std::error_code error;
-    fs::create_directories(job.output.directory, error);
-    if (error)
-        return fail(ErrorCode::Io, "cannot create the output folder: " + error.message(),
-                    job.output.directory.string());
-    return write({job.output.directory, numberedName(input.stem().string())});
+    return saveResult(job, input, album, write);
 }
 
 void StampJobRunner::launch(const std::shared_ptr<State>& shared, int index) {
