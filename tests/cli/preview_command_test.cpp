@@ -1,6 +1,7 @@
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "support/cli_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +9,8 @@
 
 namespace {
 
-struct Output {
-    int status;
-    std::string err;
-};
-
-// Runs build/bin/quillmark with a private QUILLMARK_HOME.
-Output quillmark(const QTemporaryDir& home, const QStringList& args) {
-    const char* bin = std::getenv("QUILLMARK_BIN_DIR");
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUILLMARK_HOME", home.path());
-    env.insert("QUILLMARK_MODEL_IDENTIFIER", "iPhone14,2");
-    process.setProcessEnvironment(env);
-    process.start(QString(bin ? bin : "build/bin") + "/quillmark", args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardError().toStdString()};
-}
+using Output = qm::test::CliOutput;
+using qm::test::quillmark;
 
 void set(const QTemporaryDir& home, const QString& key, const QString& value) {
     ASSERT_EQ(quillmark(home, {"settings", "set", key, value}).status, 0) << key.toStdString();

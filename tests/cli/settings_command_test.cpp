@@ -1,6 +1,7 @@
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "support/cli_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -9,26 +10,8 @@
 
 namespace {
 
-struct Output {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs build/bin/quillmark with a private QUILLMARK_HOME.
-Output quillmark(const QTemporaryDir& home, const QStringList& args) {
-    const char* bin = std::getenv("QUILLMARK_BIN_DIR");
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUILLMARK_HOME", home.path());
-    env.insert("QUILLMARK_MODEL_IDENTIFIER", "iPhone14,2");
-    process.setProcessEnvironment(env);
-    // The programs land beside the test programs, in build/bin.
-    process.start((bin ? QString(bin) : QCoreApplication::applicationDirPath()) + "/quillmark", args);
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
+using Output = qm::test::CliOutput;
+using qm::test::quillmark;
 
 TEST(SettingsCommand, ListShowsTheFirstLaunchStateOfAFreshStore) {
     QTemporaryDir home;

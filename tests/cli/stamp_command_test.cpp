@@ -4,8 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "support/cli_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-QString binary() {
-    const char* bin = std::getenv("QUILLMARK_BIN_DIR");
-    return (bin ? QString(bin) : QCoreApplication::applicationDirPath()) + "/quillmark";
-}
-
-// Runs quillmark with a private QUILLMARK_HOME (its library is home/Pictures).
-Output quillmark(const QTemporaryDir& home, const QStringList& args) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUILLMARK_HOME", home.path());
-    env.remove("QUILLMARK_LIBRARY");
-    env.insert("QUILLMARK_MODEL_IDENTIFIER", "iPhone14,2");
-    process.setProcessEnvironment(env);
-    process.start(binary(), args);
-    if (!process.waitForFinished(120000))
-        return {-1, "", "did not finish"};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
+using Output = qm::test::CliOutput;
+using qm::test::quillmark;
 
 void set(const QTemporaryDir& home, const QString& key, const QString& value) {
     ASSERT_EQ(quillmark(home, {"settings", "set", key, value}).status, 0) << key.toStdString();

@@ -2,8 +2,9 @@
 #include "support/video_test_clip.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "support/cli_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs quillmark with a private QUILLMARK_HOME (its library is home/Pictures).
-Output quillmark(const QTemporaryDir& home, const QStringList& args) {
-    const char* bin = std::getenv("QUILLMARK_BIN_DIR");
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUILLMARK_HOME", home.path());
-    env.remove("QUILLMARK_LIBRARY");
-    env.insert("QUILLMARK_MODEL_IDENTIFIER", "iPhone14,2");
-    process.setProcessEnvironment(env);
-    process.start((bin ? QString(bin) : QCoreApplication::applicationDirPath()) + "/quillmark", args);
-    if (!process.waitForFinished(120000))
-        return {-1, "", "did not finish"};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
+using Output = qm::test::CliOutput;
+using qm::test::quillmark;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
