@@ -1,6 +1,7 @@
 #include "core/color_archive.h"
 #include "core/settings_store.h"
 #include "support/console_capture.h"
+#include "support/private_mount.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -192,25 +193,10 @@ TEST(SettingsStore, FolderThatCannotHoldTheFileIsAnError) {
     EXPECT_EQ(store.error().code, ErrorCode::Io);
 }
 
-// Runs `body` in a child process with a private 256 KiB tmpfs mounted at `dir`; the child's exit status
-// is the result (77 = could not set up the mount).
-int inChildWithTinyDisk(const fs::path& dir, const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
-            _exit(77);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
 TEST(SettingsStore, WriteOnAFullDiskKeepsTheOldValueAndReports) {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
-    const int result = inChildWithTinyDisk(folder, [&] {
+    const int result = test::inChildWithPrivateMount(folder, 0, "size=256k", [&] {
         Console::setSink([](const std::string&) {});
         auto opened = SettingsStore::open(folder / "settings.sqlite3");
         if (!opened)
@@ -234,7 +220,7 @@ TEST(SettingsStore, WriteOnAFullDiskKeepsTheOldValueAndReports) {
             return 13;
         return 0;
     });
-    if (result == 77)
+    if (result == test::kCannotMount)
         GTEST_SKIP() << "cannot mount a private tmpfs here (needs root and mount namespaces)";
     EXPECT_EQ(result, 0) << "10 open failed, 11 first write failed, 12 no write failed on a full disk, "
                             "13 the old value was lost";

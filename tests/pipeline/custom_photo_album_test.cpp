@@ -1,6 +1,7 @@
 #include "pipeline/custom_photo_album.h"
 #include "platform/manual_main_queue.h"
 #include "support/console_capture.h"
+#include "support/private_mount.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -207,22 +208,6 @@ TEST(CustomPhotoAlbum, FileInTheAlbumsPlaceIsAnErrorAndStaysAsItWas) {
     EXPECT_EQ(filesIn(home.library()).size(), 1u);
 }
 
-// Runs `body` in a child process in which `dir` is a private tmpfs mounted with `options`; the exit status
-// is the result (77: the mount could not be set up).
-int inChildWithPrivateMount(const fs::path& dir, unsigned long flags, const char* options,
-                            const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", dir.c_str(), "tmpfs", flags, options) != 0)
-            _exit(77);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
 TEST(CustomPhotoAlbum, ReadOnlyLibraryIsDeniedAndGetsNoFile) {
     QTemporaryDir dir;
     const fs::path library = dir.path().toStdString();
@@ -241,8 +226,8 @@ TEST(CustomPhotoAlbum, ReadOnlyLibraryIsDeniedAndGetsNoFile) {
         chmod(library.c_str(), 0755);
         return;
     }
-    const int result = inChildWithPrivateMount(library, MS_RDONLY, "size=64k", check);
-    if (result == 77)
+    const int result = test::inChildWithPrivateMount(library, MS_RDONLY, "size=64k", check);
+    if (result == test::kCannotMount)
         GTEST_SKIP() << "running as root without mount namespaces: a read-only folder cannot be made here";
     EXPECT_EQ(result, 0) << "10 not denied, 11 saved anyway, 12 a file was left";
 }
@@ -250,7 +235,7 @@ TEST(CustomPhotoAlbum, ReadOnlyLibraryIsDeniedAndGetsNoFile) {
 TEST(CustomPhotoAlbum, FullDiskReportsTheFailureAndLeavesNoFile) {
     QTemporaryDir dir;
     const fs::path library = dir.path().toStdString();
-    const int result = inChildWithPrivateMount(library, 0, "size=128k", [&]() -> int {
+    const int result = test::inChildWithPrivateMount(library, 0, "size=128k", [&]() -> int {
         CustomPhotoAlbum album(library);
         auto saved = album.save(bytesWriter(payload(5, 1 << 20)));
         if (saved)
@@ -259,7 +244,7 @@ TEST(CustomPhotoAlbum, FullDiskReportsTheFailureAndLeavesNoFile) {
             return 11;
         return filesIn(album.albumDir()).empty() ? 0 : 12;
     });
-    if (result == 77)
+    if (result == test::kCannotMount)
         GTEST_SKIP() << "cannot mount a private tmpfs here (needs root and mount namespaces)";
     EXPECT_EQ(result, 0) << "10 saved on a full disk, 11 wrong error code, 12 a partial file was left";
 }

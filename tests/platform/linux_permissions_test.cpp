@@ -1,6 +1,7 @@
 #include "platform/linux_permissions.h"
 
 #include "support/console_capture.h"
+#include "support/private_mount.h"
 
 #include <QTemporaryDir>
 
@@ -59,24 +60,14 @@ TEST(LinuxPermissions, ReadOnlyLibraryIsDenied) {
         fs::permissions(library, fs::perms::owner_all);
         return;
     }
-    constexpr int cannotMount = 99;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", library.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
-            ::_exit(cannotMount);
-        ::_exit(static_cast<int>(LinuxPermissions::libraryAuthorization(library)));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == cannotMount)
+    const int result = test::inChildWithPrivateMount(library, MS_RDONLY, nullptr, [&] {
+        return static_cast<int>(LinuxPermissions::libraryAuthorization(library));
+    });
+    if (result == test::kCannotMount)
         GTEST_SKIP()
             << "running as root without a private mount namespace and a read-only mount, a read-only "
                "library cannot be made";
-    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(PhotoAuthorization::Denied));
+    EXPECT_EQ(result, static_cast<int>(PhotoAuthorization::Denied));
 }
 
 TEST(LinuxPermissions, CaptureIsAllowedUnlessEveryDeviceNodeIsUnusable) {
