@@ -3,6 +3,7 @@
 #include "core/color_archive.h"
 #include "platform/app_paths.h"
 #include "platform/console.h"
+#include "platform/local_time.h"
 
 #include <sqlite3.h>
 
@@ -113,15 +114,6 @@ std::string doubleToString(double value) {
     return std::string(buffer, end);
 }
 
-std::string timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
-    return buffer;
-}
-
 bool isDamage(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
@@ -171,7 +163,7 @@ Result<void> prepareFile(const fs::path& file) {
 }
 
 void moveAside(const fs::path& file) {
-    const fs::path target = file.string() + ".damaged-" + timestamp();
+    const fs::path target = file.string() + ".damaged-" + localTimestamp("%Y%m%d-%H%M%S");
     std::error_code ec;
     fs::rename(file, target, ec);
     for (const char* suffix : {"-wal", "-shm"})

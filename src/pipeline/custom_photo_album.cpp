@@ -2,6 +2,7 @@
 
 #include "platform/app_paths.h"
 #include "platform/console.h"
+#include "platform/local_time.h"
 #include "platform/main_queue.h"
 
 #include <QThreadPool>
@@ -17,15 +18,6 @@ namespace qm {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string localTimestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-    return text;
-}
 
 void onWorker(std::function<void()> work) {
     QThreadPool::globalInstance()->start(std::move(work));
@@ -47,7 +39,7 @@ FileNamer CustomPhotoAlbum::fileNamer() {
     auto stamp = std::make_shared<std::string>();
     return [stamp](int attempt) {
         if (stamp->empty())
-            *stamp = std::string(kAlbumName) + "_" + localTimestamp() + "_";
+            *stamp = std::string(kAlbumName) + "_" + localTimestamp("%Y%m%d_%H%M%S") + "_";
         return *stamp + std::to_string(attempt);
     };
 }

@@ -2,21 +2,13 @@
 #include "core/splash_flow.h"
 #include "platform/manual_main_queue.h"
 #include "support/console_capture.h"
+#include "support/fake_permissions.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 namespace qm {
 namespace {
-
-struct StubPermissions : Permissions {
-    CaptureAuthorization cameraState = CaptureAuthorization::Authorized;
-    RecordPermission microphoneState = RecordPermission::Granted;
-    PhotoAuthorization photoState = PhotoAuthorization::Authorized;
-    CaptureAuthorization camera() const override { return cameraState; }
-    RecordPermission microphone() const override { return microphoneState; }
-    PhotoAuthorization photoLibrary() const override { return photoState; }
-};
 
 struct RecordingSplash : SplashScreen {
     void setVersionText(const std::string& text) override { version = text; }
@@ -34,7 +26,7 @@ struct RecordingSplash : SplashScreen {
 struct Fixture {
     test::TempHome home;
     ManualMainQueue queue;
-    StubPermissions permissions;
+    test::FakePermissions permissions;
     RecordingSplash screen;
     std::vector<std::string> pushed;
     bool connected = true;
