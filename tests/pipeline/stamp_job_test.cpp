@@ -3,6 +3,7 @@
 #include "pipeline/stamp_job_runner.h"
 #include "platform/manual_main_queue.h"
 #include "support/photo_fixtures.h"
+#include "support/stamp_job_fixture.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -30,23 +31,6 @@ fs::path writePhoto(const fs::path& dir, const std::string& name, QSize size, in
         test::writeJpegFixture(path, image, fixture);
     }
     return path;
-}
-
-// A settings store in its first-launch state with a credit name, so the stamp has both lines.
-void prepareStore(SettingsStore& store) {
-    ensureFirstLaunchState(store, 390, "Test Phone");
-    ASSERT_TRUE(store.setString("setShotByName", "Jane Doe"));
-}
-
-StampJob makeJob(const SettingsStore& store, std::vector<fs::path> inputs, OutputPolicy output) {
-    auto design = StampDesign::fromSettings(store, ScreenMetrics{});
-    EXPECT_TRUE(design) << (design ? "" : design.error().describe());
-    StampJob job;
-    job.inputs = std::move(inputs);
-    job.design = design ? *design : StampDesign{};
-    job.output = std::move(output);
-    job.parallelism = 2;
-    return job;
 }
 
 struct RunRecord {
@@ -99,7 +83,7 @@ QRect changedArea(const QImage& before, const QImage& after, int threshold) {
 TEST(StampDesign, FollowsTheSettingsOfTemplatePositionOpacityAndDate) {
     test::TempHome home;
     SettingsStore& store = home.store();
-    prepareStore(store);
+    test::prepareStampStore(store);
     const QSizeF photo(4000, 3000); // preview 390 × 292.5
 
     auto standard = StampDesign::fromSettings(store, ScreenMetrics{});
@@ -137,7 +121,7 @@ TEST(StampDesign, FollowsTheSettingsOfTemplatePositionOpacityAndDate) {
 TEST(StampDesign, FullSliderIsCappedAtTheContainerAndGetsTheWidthCorrection) {
     test::TempHome home;
     SettingsStore& store = home.store();
-    prepareStore(store);
+    test::prepareStampStore(store);
     const QSizeF photo(4000, 3000);
     const double limit = 4000 - 20 * 4000.0 / 390;
     for (int percent : {100, 130}) {
@@ -154,7 +138,7 @@ TEST(StampDesign, FullSliderIsCappedAtTheContainerAndGetsTheWidthCorrection) {
 TEST(StampDesign, ElementFramesOfTheLandscapeCase) {
     test::TempHome home;
     SettingsStore& store = home.store();
-    prepareStore(store);
+    test::prepareStampStore(store);
     ASSERT_TRUE(store.setBool("getDateTimeStamp", true));
     auto design = StampDesign::fromSettings(store, ScreenMetrics{});
     ASSERT_TRUE(design);
@@ -190,7 +174,7 @@ TEST(StampDesign, ElementFramesOfTheLandscapeCase) {
 TEST(StampDesign, OpacityIsBakedIntoTheRenderedPixels) {
     test::TempHome home;
     SettingsStore& store = home.store();
-    prepareStore(store);
+    test::prepareStampStore(store);
     const StampRenderer renderer;
     auto maxAlpha = [&] {
         auto design = StampDesign::fromSettings(store, ScreenMetrics{});
@@ -236,9 +220,9 @@ TEST(StampJobRunner, ClassifiesByContentNotByName) {
 TEST(StampJobRunner, PngKeepsEveryPixelOutsideTheStampFrame) {
     test::TempHome home;
     SettingsStore& store = home.store();
-    prepareStore(store);
+    test::prepareStampStore(store);
     const fs::path input = writePhoto(home.path(), "in.png", {900, 600});
-    StampJob job = makeJob(store, {input}, OutputPolicy::album(home.library()));
+    StampJob job = test::makeStampJob(store, {input}, OutputPolicy::album(home.library()));
     const QRectF frame = job.design.elementFrames({900, 600})[0];
 
     const RunRecord record = runJob(std::move(job), store);
@@ -266,10 +250,10 @@ TEST(StampJobRunner, PngKeepsEveryPixelOutsideTheStampFrame) {
 TEST(StampJobRunner, QuarterTurnedPhotoGetsTheStampAtItsDisplayedBottomLeft) {
     test::TempHome home;
     SettingsStore& store = home.store();
-    prepareStore(store);
+    test::prepareStampStore(store);
     // Stored 1200 × 800, shown 800 × 1200 (orientation 6: turned 90° clockwise).
     const fs::path input = writePhoto(home.path(), "turned.jpg", {1200, 800}, 6);
-    StampJob job = makeJob(store, {input}, OutputPolicy::album(home.library()));
+    StampJob job = test::makeStampJob(store, {input}, OutputPolicy::album(home.library()));
     const QRectF frame = job.design.elementFrames({800, 1200})[0];
     EXPECT_NEAR(frame.left(), 0, 1e-6);
     EXPECT_NEAR(frame.bottom(), 1200, 1e-6);
@@ -294,7 +278,7 @@ TEST(StampJobRunner, QuarterTurnedPhotoGetsTheStampAtItsDisplayedBottomLeft) {
 TEST(StampJobRunner, FailuresAreReportedInInputOrderAndNotCounted) {
     test::TempHome home;
     SettingsStore& store = home.store();
-    prepareStore(store);
+    test::prepareStampStore(store);
     ASSERT_TRUE(store.setInt("setStampCount", 5));
     const fs::path root = home.path();
     std::ofstream(root / "notes.jpg") << "text";
@@ -308,7 +292,7 @@ TEST(StampJobRunner, FailuresAreReportedInInputOrderAndNotCounted) {
     const std::vector<fs::path> inputs = {root / "notes.jpg", writePhoto(root, "a.jpg", {400, 300}),
                                           root / "missing.jpg", root / "cut.jpg",
                                           writePhoto(root, "b.png", {300, 400})};
-    StampJob job = makeJob(store, inputs, OutputPolicy::album(home.library()));
+    StampJob job = test::makeStampJob(store, inputs, OutputPolicy::album(home.library()));
     job.parallelism = 1;
     const RunRecord record = runJob(std::move(job), store);
     ASSERT_TRUE(record.results);
@@ -339,12 +323,12 @@ TEST(StampJobRunner, FailuresAreReportedInInputOrderAndNotCounted) {
 TEST(StampJobRunner, WithoutAccessToTheLibraryNothingIsSavedOrCounted) {
     test::TempHome home;
     SettingsStore& store = home.store();
-    prepareStore(store);
+    test::prepareStampStore(store);
     std::ofstream(home.path() / "blocker") << "a file where the library's parent should be";
     const std::vector<fs::path> inputs = {writePhoto(home.path(), "a.jpg", {400, 300}),
                                           writePhoto(home.path(), "b.jpg", {400, 300})};
-    const RunRecord record =
-        runJob(makeJob(store, inputs, OutputPolicy::album(home.path() / "blocker" / "Pictures")), store);
+    const RunRecord record = runJob(
+        test::makeStampJob(store, inputs, OutputPolicy::album(home.path() / "blocker" / "Pictures")), store);
     ASSERT_TRUE(record.results);
     for (const auto& result : *record.results) {
         ASSERT_FALSE(result.output);
@@ -356,7 +340,7 @@ TEST(StampJobRunner, WithoutAccessToTheLibraryNothingIsSavedOrCounted) {
 TEST(StampJobRunner, FolderOutputIsNamedAfterTheInputsAndNeverOverwrites) {
     test::TempHome home;
     SettingsStore& store = home.store();
-    prepareStore(store);
+    test::prepareStampStore(store);
     const fs::path out = home.path() / "out" / "nested";
     fs::create_directories(home.path() / "one");
     fs::create_directories(home.path() / "two");
@@ -364,7 +348,7 @@ TEST(StampJobRunner, FolderOutputIsNamedAfterTheInputsAndNeverOverwrites) {
                                           writePhoto(home.path() / "two", "beach.jpg", {400, 300})};
     fs::create_directories(out);
     std::ofstream(out / "beach.jpg") << "already here";
-    StampJob job = makeJob(store, inputs, OutputPolicy::folder(out));
+    StampJob job = test::makeStampJob(store, inputs, OutputPolicy::folder(out));
     const RunRecord record = runJob(std::move(job), store);
     ASSERT_TRUE(record.results);
     std::set<std::string> names;
@@ -383,8 +367,9 @@ TEST(StampJobRunner, FolderOutputIsNamedAfterTheInputsAndNeverOverwrites) {
 TEST(StampJobRunner, EmptyJobIsDoneAtOnce) {
     test::TempHome home;
     SettingsStore& store = home.store();
-    prepareStore(store);
-    const RunRecord record = runJob(makeJob(store, {}, OutputPolicy::album(home.library())), store);
+    test::prepareStampStore(store);
+    const RunRecord record =
+        runJob(test::makeStampJob(store, {}, OutputPolicy::album(home.library())), store);
     ASSERT_TRUE(record.results);
     EXPECT_TRUE(record.results->empty());
 }

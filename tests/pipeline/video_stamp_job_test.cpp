@@ -5,6 +5,7 @@
 #include "pipeline/stamp_job_runner.h"
 #include "platform/manual_main_queue.h"
 #include "support/photo_fixtures.h"
+#include "support/stamp_job_fixture.h"
 #include "support/temp_home.h"
 #include "support/video_test_clip.h"
 
@@ -19,16 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 StampJob videoJob(SettingsStore& store, std::vector<fs::path> inputs, const fs::path& library) {
-    ensureFirstLaunchState(store, 390, "Test Phone");
-    EXPECT_TRUE(store.setString("setShotByName", "Jane Doe"));
-    auto design = StampDesign::fromSettings(store, ScreenMetrics{});
-    EXPECT_TRUE(design) << (design ? "" : design.error().describe());
-    StampJob job;
-    job.inputs = std::move(inputs);
-    job.design = design ? *design : StampDesign{};
-    job.output = OutputPolicy::album(library);
-    job.parallelism = 2;
-    return job;
+    test::prepareStampStore(store);
+    return test::makeStampJob(store, std::move(inputs), OutputPolicy::album(library));
 }
 
 struct Recorded {
