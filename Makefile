@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test app bench format clean
+.PHONY: deps configure build run test app shots bench format clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -22,6 +22,12 @@ test: build
 
 app: build
 	@$(BUILD)/bin/quillmark-app
+
+shots: build
+	@rm -rf $(BUILD)/shots
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/bin/qm_shots $(BUILD)/shots >/dev/null
+	@QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 $(BUILD)/bin/qm_shots $(BUILD)/shots/2x >/dev/null
+	@echo "screenshots in $(BUILD)/shots (scale 1) and $(BUILD)/shots/2x (scale 2)"
 
 bench: build
 	@sh bench/run-all.sh $(BUILD)

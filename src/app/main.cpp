@@ -14,15 +14,21 @@
 #include "platform/network_monitor.h"
 #include "platform/qt_main_queue.h"
 #include "platform/screen_metrics.h"
+#include "platform/url_opener.h"
 #include "screens/ads_vc.h"
-#include "screens/launch_screens.h"
+#include "screens/app_screens.h"
 #include "stamp/device_model_names.h"
+#include "ui/accessibility.h"
+#include "ui/app_window.h"
 #include "ui/navigation_stack.h"
 #include "ui/screen_registry.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -61,6 +67,26 @@ Arguments parseArguments(const QApplication& app) {
     return arguments;
 }
 
+/// With QUILLMARK_STARTUP_REPORT set, prints the wall-clock time (milliseconds since the epoch) at which the
+/// home screen is first on screen and quits: the start-up benchmark measures against it.
+void reportHomeShown(qm::AppWindow& window) {
+    if (qEnvironmentVariableIsEmpty("QUILLMARK_STARTUP_REPORT"))
+        return;
+    QObject::connect(&window.stack(), &qm::NavigationStack::topChanged, &window, [&window](QWidget* top) {
+        if (!top || window.stack().topIdentifier() != "HomeVC")
+            return;
+        // Once the slide has ended and the next frame is painted.
+        QTimer::singleShot(qm::NavigationStack::slideMilliseconds, &window, [&window] {
+            window.repaint();
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::printf("home shown at %lld\n", static_cast<long long>(now.count()));
+            std::fflush(stdout);
+            QApplication::quit();
+        });
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +94,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     QApplication::setApplicationVersion(QString::fromStdString(qm::AppConfig::current().version));
     const Arguments arguments = parseArguments(app);
+    if (auto themed = qm::Theme::apply(); !themed)
+        qm::Console::print(themed.error().describe());
+    qm::installAccessibility();
 
     qm::QtMainQueue queue;
     qm::MainQueue::setShared(&queue);
@@ -97,12 +126,19 @@ int main(int argc, char** argv) {
     if (arguments.openedPush)
         pushInbox.deliver(*arguments.openedPush, true);
 
+    qm::AppServices services;
+    services.store = &store;
+    services.queue = &queue;
+    services.urls = &qm::UrlOpener::desktop();
+    services.config = &qm::AppConfig::current();
+    services.isConnected = [] { return qm::NetworkMonitor::shared().isconnected(); };
+
     qm::ScreenRegistry registry;
-    qm::registerLaunchScreens(registry);
-    qm::NavigationStack window(registry);
-    window.setWindowTitle(QStringLiteral("Quillmark"));
+    qm::AppWindow window(registry, queue);
+    qm::registerAppScreens(registry, services, window);
     window.resize(static_cast<int>(std::lround(metrics.width)),
                   static_cast<int>(std::lround(metrics.height)));
+    reportHomeShown(window);
 
     const qm::LinuxPermissions permissions;
     qm::SplashServices splash;
@@ -111,12 +147,9 @@ int main(int argc, char** argv) {
     splash.queue = &queue;
     splash.isConnected = [] { return qm::NetworkMonitor::shared().isconnected(); };
     splash.version = qm::AppConfig::current().version;
-    splash.pushScreen = [&window](const std::string& identifier) {
-        if (auto pushed = window.push(identifier, true); !pushed)
-            qm::Console::print(pushed.error().describe());
-    };
+    splash.pushScreen = [&window](const std::string& identifier) { window.push(identifier); };
     auto* launchScreen = new qm::AdsVC(splash);
-    window.push(std::unique_ptr<QWidget>(launchScreen), "AdsVC", false);
+    window.stack().push(std::unique_ptr<QWidget>(launchScreen), "AdsVC", false);
     window.show();
     launchScreen->viewDidLoad();
 

@@ -12,8 +12,9 @@ bool DesktopUrlOpener::canOpen(const QUrl& url) const {
     const QString scheme = url.scheme();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         return !url.host().isEmpty();
+    // A recipient, or a subject or body for a mail the user addresses in the mail program.
     if (scheme == QLatin1String("mailto"))
-        return !url.path().isEmpty();
+        return !url.path().isEmpty() || url.hasQuery();
     return false;
 }
 

@@ -1,6 +1,8 @@
 #include "screens/ads_vc.h"
 
 #include "ui/activity_indicator.h"
+#include "ui/theme.h"
+#include "ui/tinted_icon.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -11,37 +13,49 @@ AdsVC::AdsVC(SplashServices services, QWidget* parent)
     : QWidget(parent), flow_(std::move(services)), versionLabel_(new QLabel(this)),
       viewWhite_(new QWidget(this)), activityIndicator_(new ActivityIndicator(this)) {
     setObjectName("AdsVC");
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
-    background.setColor(QPalette::WindowText, Qt::white);
-    setPalette(background);
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto* mark = new QLabel(this);
+    mark->setObjectName("appMark");
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setFixedSize(96, 96);
+    mark->setAccessibleName(QStringLiteral("Quillmark"));
+    const qreal ratio = devicePixelRatioF();
+    QImage glyph = TintedIcon::render(QStringLiteral("app_mark"), qRound(56 * ratio), Qt::white);
+    glyph.setDevicePixelRatio(ratio);
+    mark->setPixmap(QPixmap::fromImage(glyph));
 
     auto* name = new QLabel(QStringLiteral("Quillmark"), this);
-    QFont nameFont = name->font();
-    nameFont.setPointSize(32);
-    nameFont.setBold(true);
-    name->setFont(nameFont);
+    name->setObjectName("appName");
+    name->setFont(Theme::font(Theme::Text::LargeTitle));
     name->setAlignment(Qt::AlignCenter);
+    auto* tagline = new QLabel(tr("Credit on every shot"), this);
+    tagline->setObjectName("appTagline");
+    tagline->setFont(Theme::font(Theme::Text::Callout));
+    tagline->setAlignment(Qt::AlignCenter);
 
     versionLabel_->setObjectName("versionLabel");
     versionLabel_->setAlignment(Qt::AlignCenter);
+    versionLabel_->setFont(Theme::font(Theme::Text::Footnote));
     activityIndicator_->setObjectName("activityIndicator");
+    activityIndicator_->setColor(Qt::white);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(Theme::margin, 0, Theme::margin, Theme::space(4));
     layout->addStretch(3);
+    layout->addWidget(mark, 0, Qt::AlignHCenter);
+    layout->addSpacing(Theme::space(3));
     layout->addWidget(name);
-    layout->addSpacing(24);
+    layout->addSpacing(Theme::space(1));
+    layout->addWidget(tagline);
+    layout->addSpacing(Theme::space(5));
     layout->addWidget(activityIndicator_, 0, Qt::AlignHCenter);
     layout->addStretch(4);
     layout->addWidget(versionLabel_);
-    layout->addSpacing(24);
 
     viewWhite_->setObjectName("viewWhite");
-    viewWhite_->setAutoFillBackground(true);
-    QPalette white = viewWhite_->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    viewWhite_->setPalette(white);
+    viewWhite_->setAttribute(Qt::WA_StyledBackground);
     viewWhite_->setGeometry(rect());
     viewWhite_->raise();
 }

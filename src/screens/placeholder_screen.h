@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/screen.h"
 
 #include <string>
 
@@ -8,16 +8,27 @@ class QLabel;
 
 namespace qm {
 
-/// A screen that shows only its title, standing in for a screen not built yet.
-class PlaceholderScreen : public QWidget {
+class NavigationBar;
+
+/// Stands in for a screen not built yet: a bar with the screen's title and a back button, and a note that
+/// names the screen's identifier and the modes it was opened with.
+class PlaceholderScreen : public Screen {
     Q_OBJECT
 public:
-    explicit PlaceholderScreen(const std::string& title, QWidget* parent = nullptr);
+    PlaceholderScreen(const std::string& identifier, const std::string& title, Presenter& presenter,
+                      QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return titleLabel_; }
+    const std::string& identifier() const { return identifier_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    std::string identifier_;
+    NavigationBar* navigationBar_;
     QLabel* titleLabel_;
+    QLabel* detail_;
 };
 
 } // namespace qm

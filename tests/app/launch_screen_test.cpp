@@ -1,12 +1,16 @@
 #include "screens/ads_vc.h"
-#include "screens/launch_screens.h"
+#include "screens/app_screens.h"
+#include "screens/home_vc.h"
 #include "screens/placeholder_screen.h"
 
+#include "platform/app_config.h"
 #include "platform/manual_main_queue.h"
 #include "support/console_capture.h"
 #include "support/fake_permissions.h"
+#include "support/fake_url_opener.h"
 #include "support/temp_home.h"
 #include "ui/activity_indicator.h"
+#include "ui/app_window.h"
 #include "ui/navigation_stack.h"
 
 #include <QCoreApplication>
@@ -44,9 +48,12 @@ TEST_P(LaunchScreenTest, ShowsTheVersionAndMovesOnAfterOneSecond) {
     permissions.microphoneState = row.microphone;
     permissions.photoState = row.photos;
     ScreenRegistry registry;
-    registerLaunchScreens(registry);
-    NavigationStack stack(registry);
-    stack.resize(390, 844);
+    AppWindow window(registry, queue);
+    test::FakeUrlOpener urls;
+    AppServices app{&home.store(), &queue, &urls, &AppConfig::current(), [] { return true; }};
+    registerAppScreens(registry, app, window);
+    NavigationStack& stack = window.stack();
+    window.resize(390, 844);
 
     SplashServices services;
     services.store = &home.store();
@@ -59,7 +66,7 @@ TEST_P(LaunchScreenTest, ShowsTheVersionAndMovesOnAfterOneSecond) {
     };
     auto* launch = new AdsVC(services);
     stack.push(std::unique_ptr<QWidget>(launch), "AdsVC", false);
-    stack.show();
+    window.show();
     EXPECT_TRUE(launch->viewWhite()->isVisible()) << "the white cover is up until the flow runs";
 
     launch->viewDidLoad();
@@ -75,9 +82,13 @@ TEST_P(LaunchScreenTest, ShowsTheVersionAndMovesOnAfterOneSecond) {
     EXPECT_EQ(stack.identifiers(), std::vector<std::string>{"AdsVC"});
     queue.advance(1);
     EXPECT_EQ(stack.identifiers(), (std::vector<std::string>{"AdsVC", row.target}));
-    auto* screen = qobject_cast<PlaceholderScreen*>(stack.top());
-    ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->titleLabel()->text(), row.targetTitle);
+    if (std::string(row.target) == "HomeVC") {
+        EXPECT_NE(qobject_cast<HomeVC*>(stack.top()), nullptr);
+    } else {
+        auto* screen = qobject_cast<PlaceholderScreen*>(stack.top());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->titleLabel()->text(), row.targetTitle);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

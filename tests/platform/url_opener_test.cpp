@@ -26,6 +26,7 @@ TEST(OpenUrlIfPossible, OpensOnlyWebAndMailAddresses) {
         {"example.com", true, false},
         {"http:///no-host", true, false},
         {"mailto:", true, false},
+        {"mailto:?subject=Quillmark&body=Try%20it", true, true},
         {"http://exa mple.com", false, false},
         {"https://example.com/%zz", false, false},
         {"http://[::1", false, false},

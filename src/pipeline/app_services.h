@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+namespace qm {
+
+class MainQueue;
+class SettingsStore;
+class UrlOpener;
+struct AppConfig;
+
+/// The services every screen works with, handed to each when it is made. Screens read settings from the
+/// store at the moment they need them and never keep copies.
+struct AppServices {
+    SettingsStore* store = nullptr;
+    MainQueue* queue = nullptr;
+    UrlOpener* urls = nullptr;
+    const AppConfig* config = nullptr;
+    /// The connectivity monitor's flag, read before anything that needs the network.
+    std::function<bool()> isConnected;
+};
+
+} // namespace qm

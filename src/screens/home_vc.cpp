@@ -1,0 +1,272 @@
+#include "screens/home_vc.h"
+
+#include "core/settings_store.h"
+#include "pipeline/home_panel_texts.h"
+#include "pipeline/run_guards.h"
+#include "platform/app_config.h"
+#include "platform/console.h"
+#include "platform/main_queue.h"
+#include "platform/screen_metrics.h"
+#include "platform/url_opener.h"
+#include "screens/home_more_panel.h"
+#include "screens/home_settings_panel.h"
+#include "screens/stamp_preview_area.h"
+#include "stamp/screen_scaling.h"
+#include "ui/bottom_tab_bar.h"
+#include "ui/navigation_bar.h"
+#include "ui/presenter.h"
+#include "ui/table_row.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+
+const QString kBusy = QStringLiteral("Please wait stamping is in process");
+const QString kOffline = QStringLiteral("Internet connection is not available");
+const QString kCustomLogoColor = QStringLiteral("Stamp logo color is not applied on custom logo.");
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+const QString kShareMessage = QStringLiteral(
+    "Yes!! Quillmark Watermark Stamp is now Available for iPhone users too with this App. Try it Now:-");
+
+std::vector<BottomTabBar::Entry> tabEntries() {
+    return {{QStringLiteral("Camera"), QStringLiteral("ic_camera_"), QStringLiteral("ic_camera_1")},
+            {QStringLiteral("Gallery"), QStringLiteral("ic_gallery_"), QStringLiteral("ic_gallery_1")},
+            {QStringLiteral("Setting"), QStringLiteral("ic_setting_"), QStringLiteral("ic_setting_1")},
+            {QStringLiteral("More"), QStringLiteral("ic_more_"), QStringLiteral("ic_more_1")}};
+}
+
+} // namespace
+
+HomeVC::HomeVC(AppServices services, Presenter& presenter, QWidget* parent)
+    : Screen(presenter, parent), services_(std::move(services)),
+      navigationBar_(new NavigationBar(QStringLiteral("Quillmark"), false, this)),
+      viewHome_(new HomeSettingsPanel(this)),
+      viewMore_(new HomeMorePanel(QString::fromStdString(services_.config->version), this)),
+      tabBar_(new BottomTabBar(tabEntries(), this)) {
+    setObjectName("HomeVC");
+    tabBar_->setObjectName("collviewTabbar");
+    tabBar_->setAccessibleName(tr("Sections"));
+    tabBar_->setCurrentIndex(selectedTab_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(navigationBar_);
+    layout->addWidget(viewHome_, 1);
+    layout->addWidget(viewMore_, 1);
+    layout->addWidget(tabBar_);
+    viewMore_->hide();
+
+    connect(viewHome_, &HomeSettingsPanel::topRowSelected, this, &HomeVC::selectTopRow);
+    connect(viewHome_, &HomeSettingsPanel::settingsRowSelected, this, &HomeVC::selectSettingsRow);
+    connect(viewHome_, &HomeSettingsPanel::previewRequested, this, &HomeVC::actionBtnPreview);
+    connect(viewMore_, &HomeMorePanel::rowSelected, this, &HomeVC::selectMoreRow);
+    // The tab bar moves its highlight itself (click, arrow keys, a screen reader's "Press"); the home
+    // screen decides what the entry does, then puts the highlight where `SelectedTab` says.
+    connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index != selectedTab_)
+            selectTab(index);
+    });
+}
+
+StampPreviewArea* HomeVC::previewArea() const {
+    return viewHome_->previewArea();
+}
+
+void HomeVC::viewWillAppear() {
+    refreshPanelTexts();
+    rebuildPreview();
+}
+
+void HomeVC::rebuildPreview() {
+    const unsigned appearance = ++appearance_;
+    QPointer<HomeVC> self = this;
+    services_.queue->after(templateDelayMs, [self, appearance] {
+        if (!self || self->appearance_ != appearance)
+            return;
+        self->previewArea()->buildTemplates(*self->services_.store, ScreenMetrics::current().width);
+    });
+    services_.queue->after(placementDelayMs, [self, appearance] {
+        if (self && self->appearance_ == appearance)
+            self->previewArea()->placeOverlays();
+    });
+}
+
+void HomeVC::refreshPanelTexts() {
+    viewHome_->showTexts(HomePanelTexts::read(*services_.store), *services_.store);
+    tabBar_->update();
+}
+
+void HomeVC::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    navigationBar_->setFixedHeight(static_cast<int>(ScreenScaling::navigationBarHeight()));
+    tabBar_->setFixedHeight(50);
+    viewHome_->applyMetrics();
+    viewMore_->applyMetrics();
+}
+
+bool HomeVC::refuseWhileBusy() {
+    if (!stampInProcess_)
+        return false;
+    presenter().showMessage({kBusy});
+    return true;
+}
+
+bool HomeVC::requireConnection() {
+    if (services_.isConnected && services_.isConnected())
+        return true;
+    presenter().showMessage({kOffline});
+    return false;
+}
+
+bool HomeVC::runGuards() {
+    const auto refusal = RunGuards::check(*services_.store, stampInProcess_);
+    if (!refusal)
+        return true;
+    const QString message = text(RunGuards::message(*refusal));
+    if (*refusal == RunRefusal::DefaultCreditName) {
+        QPointer<HomeVC> self = this;
+        presenter().showAlert(
+            {message, QString(), {{QStringLiteral("OK"), AlertButton::Style::Default, [self] {
+                                       Console::print("Click of default button");
+                                       if (self)
+                                           self->push("CaptureByVC");
+                                   }}}});
+    } else {
+        presenter().showMessage({message});
+    }
+    return false;
+}
+
+void HomeVC::push(const std::string& identifier, const QVariantMap& modes) {
+    presenter().push(identifier, modes, true);
+}
+
+void HomeVC::selectTopRow(int row) {
+    if (refuseWhileBusy())
+        return;
+    static const char* const screens[] = {"LogoVC", "DevicenameVC", "CaptureByVC"};
+    if (row >= 0 && row < 3)
+        push(screens[row]);
+}
+
+void HomeVC::selectSettingsRow(int section, int row) {
+    if (refuseWhileBusy())
+        return;
+    const auto position = [](int tab) {
+        return QVariantMap{{QStringLiteral("navigationBool"), true}, {QStringLiteral("selectedTab"), tab}};
+    };
+    const auto colour = [](const char* title) {
+        return QVariantMap{{QStringLiteral("strNavigation"), QString::fromUtf8(title)}};
+    };
+    if (section == 0) {
+        switch (row) {
+        case 0:
+            return push("StampSizeVC", {{QStringLiteral("strnavigation"), QStringLiteral("Font Style")}});
+        case 1:
+            return push("PositionVC", position(0));
+        case 2:
+            return push("PositionVC", position(1));
+        case 3:
+            return push("StampSizeVC", {{QStringLiteral("strnavigation"), QStringLiteral("Logo Position")}});
+        case 4:
+            return push("PositionVC", position(2));
+        case 5:
+            return push("ColourVC", colour("Font Color"));
+        case 6:
+            if (services_.store->getBool("getCollviewBool"))
+                return presenter().showMessage({kCustomLogoColor});
+            return push("ColourVC", colour("Logo Color"));
+        case 7:
+            return push("ColourVC", colour("Background Color"));
+        default:
+            return;
+        }
+    }
+    if (section == 1 && row == 0)
+        return push("stampingSettingVC");
+    if (section == 2 && row == 0)
+        return shareApp();
+    if (section == 2 && row == 1 && requireConnection())
+        openURLIfPossible(services_.config->reviewAddress, *services_.urls);
+}
+
+void HomeVC::selectMoreRow(int section, int row) {
+    if (refuseWhileBusy())
+        return;
+    if (section == 0 && row == 0)
+        return push("sendanErrorViewController");
+    if (section != 1)
+        return;
+    if (row == 0 && requireConnection())
+        push("MoreAppsVC");
+    else if (row == 1 && requireConnection())
+        push("privacyPolicyViewController", {{QStringLiteral("bool"), true}});
+}
+
+void HomeVC::shareApp() {
+    const QString link = QString::fromStdString(services_.config->shareLink);
+    const QString share = kShareMessage + QLatin1Char(' ') + link;
+    QGuiApplication::clipboard()->setText(share);
+    // A mail the user addresses: subject and body percent-encoded, nothing else in the address.
+    const std::string mail = "mailto:?subject=Quillmark&body=" + QUrl::toPercentEncoding(share).toStdString();
+    UrlOpener* urls = services_.urls;
+    presenter().showAlert(
+        {tr("Share Quillmark"),
+         tr("The invitation and the link are on the clipboard, ready to paste. You can also send them by "
+            "mail."),
+         {{tr("Send by Mail"), AlertButton::Style::Default, [urls, mail] { openURLIfPossible(mail, *urls); }},
+          {tr("Done"), AlertButton::Style::Cancel, {}}}});
+}
+
+void HomeVC::selectTab(int tab) {
+    switch (tab) {
+    case Camera:
+    case Gallery:
+        // Stamping from the camera or the library starts here once the guards pass.
+        if (runGuards())
+            presenter().showMessage({tab == Camera ? tr("Stamping from the camera is not available yet")
+                                                   : tr("Stamping from the library is not available yet")});
+        break;
+    case Setting:
+    case More:
+        selectedTab_ = tab;
+        showPanel(tab);
+        break;
+    default:
+        break;
+    }
+    // Reload the bar: the highlight follows `SelectedTab`.
+    const QSignalBlocker block(tabBar_);
+    tabBar_->setCurrentIndex(selectedTab_);
+    tabBar_->update();
+}
+
+void HomeVC::showPanel(int tab) {
+    const bool more = tab == More;
+    viewHome_->setVisible(!more);
+    viewMore_->setVisible(more);
+    navigationBar_->setTitle(more ? QStringLiteral("More") : QStringLiteral("Quillmark"));
+}
+
+void HomeVC::actionBtnPreview() {
+    if (refuseWhileBusy())
+        return;
+    presenter().hideProgress();
+    if (services_.store->getBool("getQuillmark") && services_.store->getBool("getShotBy")) {
+        presenter().showMessage({text(RunGuards::message(RunRefusal::BothLinesOff))});
+        return;
+    }
+    push("PreviewVC");
+}
+
+} // namespace qm

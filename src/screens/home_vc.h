@@ -1,0 +1,78 @@
+#pragma once
+
+#include "pipeline/app_services.h"
+#include "ui/screen.h"
+
+#include <string>
+
+namespace qm {
+
+class BottomTabBar;
+class HomeMorePanel;
+class HomeSettingsPanel;
+class NavigationBar;
+class StampPreviewArea;
+
+/// The home screen: the settings panel with the stamp preview, the more panel and the bottom bar. It lives
+/// as long as the app, at the bottom of the stack above the launch screen. Each appearance refreshes the
+/// panel texts and rebuilds the preview's stamp from the settings (templates 0.1 s later, placement 0.8 s
+/// later, through the main queue).
+class HomeVC : public Screen {
+    Q_OBJECT
+public:
+    /// Bottom-bar entries (`SelectedTab`).
+    enum Tab { Camera = 0, Gallery = 1, Setting = 2, More = 3 };
+    static constexpr int templateDelayMs = 100;
+    static constexpr int placementDelayMs = 800;
+
+    HomeVC(AppServices services, Presenter& presenter, QWidget* parent = nullptr);
+
+    void viewWillAppear() override;
+    /// The home screen is the bottom of the app: its back action does nothing.
+    void goBack() override {}
+
+    /// Rewrites every row's value text from the settings (`refreshPanelTexts`).
+    void refreshPanelTexts();
+    /// Runs a row of the top table, the settings table or the more table as a tap would.
+    void selectTopRow(int row);
+    void selectSettingsRow(int section, int row);
+    void selectMoreRow(int section, int row);
+    /// A bottom-bar entry chosen.
+    void selectTab(int tab);
+    /// The preview button (`actionBtnPreview:`).
+    void actionBtnPreview();
+
+    int selectedTab() const { return selectedTab_; }
+    bool stampInProcess() const { return stampInProcess_; }
+    void setStampInProcess(bool busy) { stampInProcess_ = busy; }
+
+    HomeSettingsPanel* settingsPanel() const { return viewHome_; }
+    HomeMorePanel* morePanel() const { return viewMore_; }
+    BottomTabBar* tabBar() const { return tabBar_; }
+    StampPreviewArea* previewArea() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    /// The first run guard that refuses, shown to the user; true when the run may start.
+    bool runGuards();
+    /// True when connected; otherwise shows "Internet connection is not available".
+    bool requireConnection();
+    bool refuseWhileBusy();
+    void shareApp();
+    void rebuildPreview();
+    void showPanel(int tab);
+    void push(const std::string& identifier, const QVariantMap& modes = {});
+
+    AppServices services_;
+    NavigationBar* navigationBar_;
+    HomeSettingsPanel* viewHome_;
+    HomeMorePanel* viewMore_;
+    BottomTabBar* tabBar_;
+    int selectedTab_ = Setting;
+    bool stampInProcess_ = false;
+    unsigned appearance_ = 0;
+};
+
+} // namespace qm

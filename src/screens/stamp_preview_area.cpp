@@ -1,0 +1,129 @@
+#include "screens/stamp_preview_area.h"
+
+#include "platform/app_paths.h"
+#include "stamp/stamp_overlays.h"
+#include "ui/theme.h"
+
+#include <QImageReader>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qm {
+
+namespace {
+
+QImage samplePicture() {
+    static const QImage sample = [] {
+        QImageReader reader(
+            QString::fromStdString((AppPaths::resourcesDir() / "samples" / "preview.jpg").string()));
+        reader.setAutoTransform(true);
+        return reader.read();
+    }();
+    return sample;
+}
+
+QRect pixelFrame(const QRectF& frame) {
+    return {static_cast<int>(std::lround(frame.x())), static_cast<int>(std::lround(frame.y())),
+            static_cast<int>(std::lround(frame.width())), static_cast<int>(std::lround(frame.height()))};
+}
+
+} // namespace
+
+OverlayImageView::OverlayImageView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void OverlayImageView::setImage(const QImage& image) {
+    image_ = image;
+    update();
+}
+
+void OverlayImageView::paintEvent(QPaintEvent*) {
+    if (image_.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect()), image_);
+}
+
+StampPreviewArea::StampPreviewArea(QWidget* parent)
+    : QWidget(parent), picture_(samplePicture()), stamp_(new OverlayImageView(this)),
+      date_(new OverlayImageView(this)) {
+    setObjectName("backView");
+    setAccessibleName(tr("Stamp preview"));
+    stamp_->setObjectName("imgViewStamp1");
+    stamp_->setAccessibleName(tr("Stamp"));
+    date_->setObjectName("imgViewDate");
+    date_->setAccessibleName(tr("Date stamp"));
+    stamp_->hide();
+    date_->hide();
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void StampPreviewArea::setPicture(const QImage& picture) {
+    picture_ = picture;
+    updateGeometry();
+    update();
+}
+
+int StampPreviewArea::heightForWidth(int width) const {
+    if (picture_.isNull() || picture_.width() <= 0)
+        return width * 2 / 3;
+    return static_cast<int>(std::lround(static_cast<double>(width) * picture_.height() / picture_.width()));
+}
+
+void StampPreviewArea::buildTemplates(const SettingsStore& store, double screenWidth) {
+    overlays_ = std::make_shared<const StampOverlays>(store, screenWidth);
+}
+
+QRectF StampPreviewArea::stampFrame() const {
+    return overlays_ ? overlays_->stampFrame(size()) : QRectF();
+}
+
+QRectF StampPreviewArea::dateFrame() const {
+    return overlays_ && overlays_->dateShown() ? overlays_->dateFrame(size()) : QRectF();
+}
+
+void StampPreviewArea::placeOverlays() {
+    if (!overlays_)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    auto place = [ratio](OverlayImageView* view, const QRectF& frame, auto render) {
+        if (frame.isEmpty()) {
+            view->hide();
+            view->setImage({});
+            return;
+        }
+        // Rendered at the pixels it covers on screen, so it is as sharp as the stamp on a photo.
+        view->setImage(render(frame.width() * ratio));
+        view->setGeometry(pixelFrame(frame));
+        view->show();
+    };
+    place(date_, dateFrame(), [this](double w) { return overlays_->renderDate(w); });
+    place(stamp_, stampFrame(), [this](double w) { return overlays_->renderStamp(w); });
+}
+
+void StampPreviewArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (stamp_->isVisible() || date_->isVisible())
+        placeOverlays();
+}
+
+void StampPreviewArea::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (picture_.isNull()) {
+        painter.fillRect(rect(), Theme::ink());
+        return;
+    }
+    // Fill the area, cropping what does not fit; the area normally has the picture's proportions.
+    const QSizeF scaled = QSizeF(picture_.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
+                        scaled.height());
+    painter.drawImage(target, picture_);
+}
+
+} // namespace qm

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+namespace qm {
+
+class SettingsStore;
+class StampOverlays;
+
+/// An overlay image view (`imgViewStamp1`, `imgViewDate`): shows its image scaled into its frame. The
+/// opacity is baked into the image's pixels, so what shows is what a stamped photo gets.
+class OverlayImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverlayImageView(QWidget* parent = nullptr);
+    void setImage(const QImage& image);
+    const QImage& image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage image_;
+};
+
+/// The preview container (`backView`): a picture with the stamp and the date stamp laid over it, placed and
+/// sized by the stored position, offsets, size and transparency exactly as a photo shown this size is
+/// stamped. The home screen and the stamp preview screen both use it.
+class StampPreviewArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit StampPreviewArea(QWidget* parent = nullptr);
+
+    /// The picture shown (the sample picture unless set).
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+    /// The size this area takes for a given width: the picture's proportions.
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+
+    /// Fills and lays out both templates from `store` on a screen `screenWidth` points wide (content and
+    /// layout), keeping them for `placeOverlays`.
+    void buildTemplates(const SettingsStore& store, double screenWidth);
+    /// Renders the overlays from the templates last built, sizes and places them in the area as it is now
+    /// and shows them; the date overlay only when the date stamp is on. Nothing happens before the first
+    /// buildTemplates.
+    void placeOverlays();
+
+    OverlayImageView* stampOverlay() const { return stamp_; }
+    OverlayImageView* dateOverlay() const { return date_; }
+    /// The frames the engine computes for the area's current size (points, in the area).
+    QRectF stampFrame() const;
+    QRectF dateFrame() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage picture_;
+    std::shared_ptr<const StampOverlays> overlays_;
+    OverlayImageView* stamp_;
+    OverlayImageView* date_;
+};
+
+} // namespace qm

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace qm {
+
+/// Installs the app's accessibility factory: the message bar and the alert card are announced as alerts.
+/// Call once after the application object exists.
+void installAccessibility();
+
+} // namespace qm

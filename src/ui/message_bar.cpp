@@ -1,0 +1,89 @@
+#include "ui/message_bar.h"
+
+#include "platform/main_queue.h"
+#include "ui/theme.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+
+namespace qm {
+
+MessageBar::MessageBar(QWidget* window, MainQueue& queue)
+    : QWidget(window), mainQueue_(queue), label_(new QLabel(this)) {
+    setObjectName("messageBar");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    label_->setObjectName("messageText");
+    label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label_->setFont(Theme::font(Theme::Text::Callout));
+    window->installEventFilter(this);
+    hide();
+}
+
+void MessageBar::show(Message message) {
+    queue_.push_back(std::move(message));
+    if (!showing_)
+        next();
+}
+
+QString MessageBar::currentText() const {
+    return showing_ ? label_->text() : QString();
+}
+
+void MessageBar::setBottomMargin(int margin) {
+    bottomMargin_ = margin;
+    place();
+}
+
+void MessageBar::next() {
+    if (queue_.empty()) {
+        showing_ = false;
+        hide();
+        return;
+    }
+    Message message = std::move(queue_.front());
+    queue_.pop_front();
+    showing_ = true;
+    label_->setText(message.text);
+    setAccessibleName(message.text);
+    place();
+    QWidget::show();
+    raise();
+    QAccessibleEvent event(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+    const unsigned shown = ++generation_;
+    QPointer<MessageBar> self = this;
+    mainQueue_.after(message.milliseconds, [self, shown] {
+        if (self && self->generation_ == shown)
+            self->next();
+    });
+}
+
+void MessageBar::place() {
+    QWidget* window = parentWidget();
+    const int width = window->width() - 2 * Theme::margin;
+    label_->setFixedWidth(width - 2 * Theme::margin);
+    const int textHeight = label_->heightForWidth(label_->width());
+    const int height = std::max(Theme::messageBarHeight, textHeight + Theme::space(2));
+    setGeometry(Theme::margin, window->height() - bottomMargin_ - height - Theme::space(1), width, height);
+    label_->setGeometry(Theme::margin, 0, width - 2 * Theme::margin, height);
+}
+
+bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return false;
+}
+
+void MessageBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::ink());
+    painter.drawRoundedRect(QRectF(rect()), Theme::radiusButton, Theme::radiusButton);
+}
+
+} // namespace qm

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+namespace qm {
+
+class Presenter;
+
+/// A screen on the navigation stack. The stack calls the appearance hooks as the screen becomes or stops
+/// being the top one; `goBack` is the screen's back action, which its back button, Escape and the edge swipe
+/// from the left all run.
+class Screen : public QWidget {
+    Q_OBJECT
+public:
+    explicit Screen(Presenter& presenter, QWidget* parent = nullptr);
+
+    /// About to become the top screen (after a push, or when the screen above it is popped).
+    virtual void viewWillAppear() {}
+    /// Is the top screen and fully on screen (after the slide).
+    virtual void viewDidAppear() {}
+    /// About to stop being the top screen.
+    virtual void viewWillDisappear() {}
+    /// The back action; by default pops the screen.
+    virtual void goBack();
+
+    Presenter& presenter() const { return presenter_; }
+
+private:
+    Presenter& presenter_;
+};
+
+} // namespace qm

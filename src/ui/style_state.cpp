@@ -1,0 +1,17 @@
+#include "ui/style_state.h"
+
+#include <QStyle>
+#include <QWidget>
+
+namespace qm {
+
+void setStyleState(QWidget* widget, const char* name, const QVariant& value) {
+    if (widget->property(name) == value)
+        return;
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+} // namespace qm

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QImage>
+
+namespace qm {
+
+/// One row of a grouped settings table: an icon on a tinted tile, the title, and at the right end either a
+/// value text, a colour swatch or a thumbnail, then a chevron (or a trailing text and no chevron, as the
+/// version row has). A button: click, Return/Space and the accessibility "Press" action all activate it.
+/// Its accessible name is the title and its description the value.
+class TableRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Accessory { Chevron, None };
+
+    explicit TableRow(const QString& title, const QString& icon = {}, QWidget* parent = nullptr);
+
+    QString title() const { return text(); }
+    void setIconName(const QString& icon);
+    /// The value text at the right; clears a swatch or thumbnail.
+    void setValueText(const QString& value);
+    QString valueText() const { return value_; }
+    /// A round swatch of `color` (its name for screen readers in `description`) instead of a value text.
+    void setSwatch(const QColor& color, const QString& description);
+    /// A rounded thumbnail (the selected logo) instead of a value text.
+    void setThumbnail(const QImage& image, const QString& description);
+    bool showsSwatch() const { return swatch_.isValid(); }
+    QColor swatch() const { return swatch_; }
+    bool showsThumbnail() const { return !thumbnail_.isNull(); }
+    const QImage& thumbnail() const { return thumbnail_; }
+    void setAccessory(Accessory accessory);
+    Accessory accessory() const { return accessory_; }
+    void setFonts(const QFont& title, const QFont& value);
+    /// Whether the hairline under the row is drawn (all rows but a card's last).
+    void setSeparatorVisible(bool visible);
+    /// Rounds the row's top and/or bottom corners: the first and last rows of a card.
+    void setRoundedEdges(bool top, bool bottom);
+
+    /// Where the trailing content (value text, swatch or thumbnail) is drawn, in the row's coordinates.
+    QRectF trailingRect() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void describe(const QString& description);
+
+    QString iconName_;
+    QString value_;
+    QColor swatch_;
+    QImage thumbnail_;
+    Accessory accessory_ = Accessory::Chevron;
+    QFont valueFont_;
+    bool separator_ = true;
+    bool roundTop_ = false;
+    bool roundBottom_ = false;
+};
+
+} // namespace qm

@@ -1,0 +1,135 @@
+// Screenshots of every built screen at 390 × 844 points, for the README and for looking at: the real
+// screens in the real window, on a fresh settings store with a credit name, written as PNG files.
+//
+//     qm_shots OUTPUT_DIR        (QT_SCALE_FACTOR=2 for the high-DPI set)
+
+#include "core/launch_sequence.h"
+#include "core/settings_store.h"
+#include "core/splash_flow.h"
+#include "platform/app_config.h"
+#include "platform/manual_main_queue.h"
+#include "platform/url_opener.h"
+#include "screens/ads_vc.h"
+#include "screens/app_screens.h"
+#include "screens/home_settings_panel.h"
+#include "screens/home_vc.h"
+#include "support/fake_permissions.h"
+#include "ui/accessibility.h"
+#include "ui/app_window.h"
+#include "ui/navigation_stack.h"
+#include "ui/screen_registry.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+/// Lets real time pass with the event loop running (slides and repaints), then runs the main queue's due
+/// tasks.
+void settle(qm::ManualMainQueue& queue, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    queue.advance(ms);
+    QApplication::processEvents();
+}
+
+bool save(QWidget& window, const QString& dir, const QString& name) {
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "qm_shots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("QUILLMARK_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: qm_shots OUTPUT_DIR\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    if (auto themed = qm::Theme::apply(); !themed) {
+        std::fprintf(stderr, "qm_shots: %s\n", themed.error().describe().c_str());
+        return 1;
+    }
+    qm::installAccessibility();
+
+    qm::ManualMainQueue queue;
+    qm::MainQueue::setShared(&queue);
+    qm::SettingsStore& store = qm::SettingsStore::shared();
+    qm::ensureFirstLaunchState(store, 390, "Pixel 8");
+    store.setString("setShotByName", "Jane Doe");
+
+    qm::AppServices services;
+    services.store = &store;
+    services.queue = &queue;
+    services.urls = &qm::UrlOpener::desktop();
+    services.config = &qm::AppConfig::current();
+    services.isConnected = [] { return true; };
+    qm::ScreenRegistry registry;
+    qm::AppWindow window(registry, queue);
+    qm::registerAppScreens(registry, services, window);
+    window.resize(390, 844);
+
+    qm::test::FakePermissions permissions;
+    qm::SplashServices splash;
+    splash.store = &store;
+    splash.permissions = &permissions;
+    splash.queue = &queue;
+    splash.isConnected = [] { return false; };
+    splash.version = qm::AppConfig::current().version;
+    splash.pushScreen = [&window](const std::string& identifier) { window.push(identifier); };
+    auto* launch = new qm::AdsVC(splash);
+    window.stack().push(std::unique_ptr<QWidget>(launch), "AdsVC", false);
+    window.show();
+    launch->viewDidLoad();
+    settle(queue, 50);
+    bool ok = save(window, out, QStringLiteral("launch"));
+
+    settle(queue, 1000);
+    settle(queue, 900);
+    auto* homeScreen = qobject_cast<qm::HomeVC*>(window.stack().top());
+    if (!homeScreen) {
+        std::fprintf(stderr, "qm_shots: the home screen did not open\n");
+        return 1;
+    }
+    ok = save(window, out, QStringLiteral("home-settings")) && ok;
+    homeScreen->settingsPanel()->verticalScrollBar()->setValue(
+        homeScreen->settingsPanel()->verticalScrollBar()->maximum());
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("home-settings-end")) && ok;
+    homeScreen->selectTab(qm::HomeVC::More);
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("home-more")) && ok;
+    homeScreen->selectTab(qm::HomeVC::Setting);
+
+    window.push("PreviewVC");
+    settle(queue, 500);
+    ok = save(window, out, QStringLiteral("preview")) && ok;
+    window.pop(false);
+    settle(queue, 50);
+
+    homeScreen->selectTab(qm::HomeVC::Camera);
+    settle(queue, 100);
+    store.setString("setShotByName", "Your Name");
+    homeScreen->selectTab(qm::HomeVC::Gallery);
+    settle(queue, 100);
+    ok = save(window, out, QStringLiteral("alert")) && ok;
+    return ok ? 0 : 1;
+}
