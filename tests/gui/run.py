@@ -1,0 +1,136 @@
+"""End to end: the real quillmark-app, driven through the accessibility bus as a screen reader would.
+
+launch screen -> home screen -> stamp preview -> back -> More panel, checking the accessible tree and
+pixels of a screenshot of the real window on the way."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+APP = sys.argv[1]
+DEADLINE = 20.0
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def wait_for(find, what, timeout=DEADLINE):
+    end = time.time() + timeout
+    while time.time() < end:
+        found = find()
+        if found is not None:
+            return found
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        child = desktop.getChildAtIndex(i)
+        if child is not None and child.name == "Quillmark":
+            return child
+    return None
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def find(root, role, name):
+    """The first showing node with this role (any role when None) and name below root."""
+    matches = pyatspi.findAllDescendants(
+        root, lambda n: (role is None or n.getRole() == role) and n.name == name and showing(n))
+    return matches[0] if matches else None
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click", "Toggle"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def screenshot(path):
+    subprocess.run(["import", "-window", "root", path], check=True)
+    out = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+    info = subprocess.run(["identify", "-format", "%w %h", path], check=True, capture_output=True, text=True)
+    width, height = (int(v) for v in info.stdout.split())
+    return width, height, out
+
+
+def pixel(shot, x, y):
+    width, _, data = shot
+    i = (y * width + x) * 3
+    return tuple(data[i:i + 3])
+
+
+def main():
+    home = tempfile.mkdtemp(prefix="quillmark-e2e-")
+    env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
+    subprocess.run([os.path.join(os.path.dirname(APP), "quillmark"), "settings", "set", "setShotByName",
+                    "Jane Doe"], env=env, check=True, stdout=subprocess.DEVNULL)
+    app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        root = wait_for(application, "the app on the accessibility bus")
+        check(True, "the app joined the accessibility bus")
+        preview_row = wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Preview Stamp"),
+                               "the home screen")
+        check(True, "the launch screen moved on to the home screen")
+        credit = find(root, pyatspi.ROLE_PUSH_BUTTON, "Shot By")
+        check(credit is not None and credit.description == "Jane Doe",
+              "the credit row reads the name the command line stored")
+        tabs = pyatspi.findAllDescendants(root, lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB and showing(n))
+        check([t.name for t in tabs] == ["Camera", "Gallery", "Setting", "More"],
+              "the bottom bar is four page tabs (%s)" % [t.name for t in tabs])
+
+        press(preview_row)
+        back = wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Back"), "the stamp preview")
+        time.sleep(0.6)
+        check(find(root, pyatspi.ROLE_LABEL, "Preview") is not None, "the stamp preview screen is open")
+        stamp = wait_for(lambda: find(root, None, "Stamp"), "the stamp overlay")
+        extents = stamp.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        check(extents.width > 100 and extents.height > 10, "the stamp overlay has a size on screen")
+        shot = screenshot(os.path.join(home, "preview.png"))
+        window = root.getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        dark = pixel(shot, window.x + 20, window.y + 120)
+        check(max(dark) < 40, "the preview stage is dark above the picture (%s)" % (dark,))
+        inside = [pixel(shot, extents.x + dx, extents.y + extents.height // 2)
+                  for dx in range(2, extents.width - 2, 3)]
+        check(any(max(p) < 60 for p in inside), "black stamp text is drawn inside the overlay's frame")
+
+        press(back)
+        wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Preview Stamp"), "the home screen again")
+        time.sleep(0.5)
+        check(find(root, pyatspi.ROLE_PUSH_BUTTON, "Back") is None, "the popped screen left the tree")
+
+        more = find(root, pyatspi.ROLE_PAGE_TAB, "More")
+        press(more)
+        version = wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Version"), "the More panel")
+        check(version.description == "1.0.0", "the version row shows the version")
+        check(find(root, pyatspi.ROLE_PUSH_BUTTON, "Send An Error") is not None, "the More panel lists its rows")
+        check(find(root, pyatspi.ROLE_PUSH_BUTTON, "Preview Stamp") is None, "the settings panel is hidden")
+    except Exception as error:  # a failed step ends the run with its reason
+        failures.append(str(error))
+        print("FAIL " + str(error), flush=True)
+    finally:
+        app.terminate()
+        try:
+            app.wait(5)
+        except subprocess.TimeoutExpired:
+            app.kill()
+    print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
+    return 1 if failures else 0
+
+
+sys.exit(main())
