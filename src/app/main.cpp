@@ -17,6 +17,7 @@
 #include "platform/url_opener.h"
 #include "screens/ads_vc.h"
 #include "screens/app_screens.h"
+#include "screens/home_vc.h"
 #include "stamp/device_model_names.h"
 #include "ui/accessibility.h"
 #include "ui/app_window.h"
@@ -26,18 +27,24 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
 /// What the program was started with: a push message to deliver as opened, when given.
 struct Arguments {
     std::optional<qm::PushMessage> openedPush;
+    /// Photos and videos to stamp once the home screen shows ("Open with").
+    std::vector<std::filesystem::path> files;
 };
 
 /// Parses the command line; prints and exits for --help, --version and bad input.
@@ -54,8 +61,13 @@ Arguments parseArguments(const QApplication& app) {
             "\"type\" and \"title\" (optional \"id\", \"launchURL\", \"content_available\")."),
         QStringLiteral("json"));
     parser.addOption(push);
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("Photos and videos to stamp into the album (at most 10)."),
+                                 QStringLiteral("[FILE...]"));
     parser.process(app);
     Arguments arguments;
+    for (const QString& file : parser.positionalArguments())
+        arguments.files.emplace_back(QFileInfo(file).absoluteFilePath().toStdString());
     if (parser.isSet(push)) {
         auto message = qm::LocalPushInbox::parse(parser.value(push).toStdString());
         if (!message) {
@@ -126,12 +138,14 @@ int main(int argc, char** argv) {
     if (arguments.openedPush)
         pushInbox.deliver(*arguments.openedPush, true);
 
+    const qm::LinuxPermissions permissions;
     qm::AppServices services;
     services.store = &store;
     services.queue = &queue;
     services.urls = &qm::UrlOpener::desktop();
     services.config = &qm::AppConfig::current();
     services.isConnected = [] { return qm::NetworkMonitor::shared().isconnected(); };
+    services.permissions = &permissions;
 
     qm::ScreenRegistry registry;
     qm::AppWindow window(registry, queue);
@@ -139,8 +153,17 @@ int main(int argc, char** argv) {
     window.resize(static_cast<int>(std::lround(metrics.width)),
                   static_cast<int>(std::lround(metrics.height)));
     reportHomeShown(window);
+    if (!arguments.files.empty()) {
+        // "Open with": the files become a library run once the home screen is on screen.
+        QObject::connect(&window.stack(), &qm::NavigationStack::topChanged, &window,
+                         [files = arguments.files](QWidget* top) mutable {
+                             auto* home = qobject_cast<qm::HomeVC*>(top);
+                             if (!home || files.empty())
+                                 return;
+                             home->openFiles(std::exchange(files, {}));
+                         });
+    }
 
-    const qm::LinuxPermissions permissions;
     qm::SplashServices splash;
     splash.store = &store;
     splash.permissions = &permissions;

@@ -5,6 +5,7 @@
 namespace qm {
 
 class MainQueue;
+class Permissions;
 class SettingsStore;
 class UrlOpener;
 struct AppConfig;
@@ -16,6 +17,8 @@ struct AppServices {
     MainQueue* queue = nullptr;
     UrlOpener* urls = nullptr;
     const AppConfig* config = nullptr;
+    /// Camera, microphone and photo library access.
+    const Permissions* permissions = nullptr;
     /// The connectivity monitor's flag, read before anything that needs the network.
     std::function<bool()> isConnected;
 };

@@ -1,24 +1,35 @@
 #include "screens/home_vc.h"
 
 #include "core/settings_store.h"
+#include "pipeline/custom_photo_album.h"
 #include "pipeline/home_panel_texts.h"
 #include "pipeline/run_guards.h"
 #include "platform/app_config.h"
+#include "platform/app_paths.h"
 #include "platform/console.h"
 #include "platform/main_queue.h"
+#include "platform/permissions.h"
 #include "platform/screen_metrics.h"
 #include "platform/url_opener.h"
 #include "screens/home_more_panel.h"
+#include "screens/home_run_flow.h"
 #include "screens/home_settings_panel.h"
 #include "screens/stamp_preview_area.h"
 #include "stamp/screen_scaling.h"
 #include "ui/bottom_tab_bar.h"
+#include "ui/image_viewer.h"
+#include "ui/media_picker.h"
 #include "ui/navigation_bar.h"
 #include "ui/presenter.h"
 #include "ui/table_row.h"
 
+#include <QCameraDevice>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMediaDevices>
+#include <QMimeData>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -51,8 +62,11 @@ HomeVC::HomeVC(AppServices services, Presenter& presenter, QWidget* parent)
       navigationBar_(new NavigationBar(QStringLiteral("Quillmark"), false, this)),
       viewHome_(new HomeSettingsPanel(this)),
       viewMore_(new HomeMorePanel(QString::fromStdString(services_.config->version), this)),
-      tabBar_(new BottomTabBar(tabEntries(), this)) {
+      tabBar_(new BottomTabBar(tabEntries(), this)),
+      run_(new HomeRunFlow(services_, presenter, *viewHome_->previewArea(), this)) {
     setObjectName("HomeVC");
+    setAcceptDrops(true);
+    connect(run_, &HomeRunFlow::runFinished, this, &HomeVC::showStampedPhotos);
     tabBar_->setObjectName("collviewTabbar");
     tabBar_->setAccessibleName(tr("Sections"));
     tabBar_->setCurrentIndex(selectedTab_);
@@ -114,8 +128,12 @@ void HomeVC::resizeEvent(QResizeEvent* event) {
     viewMore_->applyMetrics();
 }
 
+bool HomeVC::stampInProcess() const {
+    return stampInProcess_ || run_->stampInProcess();
+}
+
 bool HomeVC::refuseWhileBusy() {
-    if (!stampInProcess_)
+    if (!stampInProcess())
         return false;
     presenter().showMessage({kBusy});
     return true;
@@ -129,7 +147,7 @@ bool HomeVC::requireConnection() {
 }
 
 bool HomeVC::runGuards() {
-    const auto refusal = RunGuards::check(*services_.store, stampInProcess_);
+    const auto refusal = RunGuards::check(*services_.store, stampInProcess());
     if (!refusal)
         return true;
     const QString message = text(RunGuards::message(*refusal));
@@ -231,11 +249,12 @@ void HomeVC::shareApp() {
 void HomeVC::selectTab(int tab) {
     switch (tab) {
     case Camera:
-    case Gallery:
-        // Stamping from the camera or the library starts here once the guards pass.
         if (runGuards())
-            presenter().showMessage({tab == Camera ? tr("Stamping from the camera is not available yet")
-                                                   : tr("Stamping from the library is not available yet")});
+            checkCameraAccess();
+        break;
+    case Gallery:
+        if (runGuards())
+            checkLibraryAccess();
         break;
     case Setting:
     case More:
@@ -249,6 +268,109 @@ void HomeVC::selectTab(int tab) {
     const QSignalBlocker block(tabBar_);
     tabBar_->setCurrentIndex(selectedTab_);
     tabBar_->update();
+}
+
+void HomeVC::openFiles(const std::vector<std::filesystem::path>& files) {
+    if (files.empty() || !runGuards())
+        return;
+    run_->startLibraryRun(files);
+}
+
+void HomeVC::checkLibraryAccess() {
+    const PhotoAuthorization state =
+        services_.permissions ? services_.permissions->photoLibrary() : PhotoAuthorization::Authorized;
+    QPointer<HomeVC> self = this;
+    const auto settings = [self] {
+        if (self)
+            self->openSystemSettings(QString::fromStdString(AppPaths::libraryDir().string()));
+    };
+    if (state == PhotoAuthorization::Limited) {
+        presenter().showAlert({QStringLiteral("Photo Library Unavailable because of Select Photo Option"),
+                               QStringLiteral("Please select All photos option from settings"),
+                               {{QStringLiteral("Settings"), AlertButton::Style::Default, settings},
+                                {QStringLiteral("Cancel"), AlertButton::Style::Cancel, {}}}});
+        return;
+    }
+    if (state != PhotoAuthorization::Authorized) {
+        presenter().showAlert({QStringLiteral("Photo Library Unavailable"),
+                               QStringLiteral("Photo Library access is denied"),
+                               {{QStringLiteral("Settings"), AlertButton::Style::Default, settings},
+                                {QStringLiteral("Cancel"), AlertButton::Style::Cancel, {}}}});
+        return;
+    }
+    CustomPhotoAlbum::shared().createAlbumIfNeeded();
+    auto picker = std::make_unique<MediaPicker>(
+        QString::fromStdString(AppPaths::libraryDir().string()), HomeRunFlow::maximumItems,
+        [self](const QStringList& files) {
+            if (!self)
+                return;
+            std::vector<std::filesystem::path> paths;
+            for (const QString& file : files)
+                paths.emplace_back(file.toStdString());
+            self->run_->startLibraryRun(paths);
+        },
+        presenter());
+    presenter().present(std::move(picker), "MultiPicker");
+}
+
+void HomeVC::checkCameraAccess() {
+    const CaptureAuthorization state =
+        services_.permissions ? services_.permissions->camera() : CaptureAuthorization::Authorized;
+    if (state == CaptureAuthorization::Denied) {
+        Console::print("Denied, request permission from settings");
+        QPointer<HomeVC> self = this;
+        presenter().showAlert({QStringLiteral("Camera access Unavailable"),
+                               QStringLiteral("Camera access is denied"),
+                               {{QStringLiteral("Settings"), AlertButton::Style::Default,
+                                 [self] {
+                                     if (self)
+                                         self->openSystemSettings(tr("the camera"));
+                                 }},
+                                {QStringLiteral("Cancel"), AlertButton::Style::Cancel, {}}}});
+        return;
+    }
+    if (state == CaptureAuthorization::Restricted) {
+        Console::print("Restricted, device owner must approve");
+        return;
+    }
+    if (QMediaDevices::videoInputs().isEmpty()) {
+        // Said on screen as well: with nothing opening, a silent refusal looks like a broken button.
+        Console::print("Camera is Not Available");
+        presenter().showMessage({QStringLiteral("Camera is Not Available")});
+    } else {
+        presenter().showMessage({tr("Taking pictures inside the app is not supported yet; use Gallery")});
+    }
+    Console::print("Authorized, proceed");
+}
+
+void HomeVC::openSystemSettings(const QString& what) {
+    presenter().showAlert(
+        {tr("Change the access in your desktop"),
+         tr("Quillmark needs to read and write %1. Allow it in your desktop's privacy settings "
+            "or with the folder's permissions, then try again.")
+             .arg(what),
+         {{QStringLiteral("OK"), AlertButton::Style::Default, {}}}});
+}
+
+void HomeVC::showStampedPhotos(const QStringList& photos) {
+    if (photos.isEmpty())
+        return;
+    presenter().present(std::make_unique<ImageViewer>(photos, 0, presenter()), "ImageViewer");
+}
+
+void HomeVC::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void HomeVC::dropEvent(QDropEvent* event) {
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            files.emplace_back(url.toLocalFile().toStdString());
+    }
+    event->acceptProposedAction();
+    openFiles(files);
 }
 
 void HomeVC::showPanel(int tab) {

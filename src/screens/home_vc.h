@@ -3,11 +3,16 @@
 #include "pipeline/app_services.h"
 #include "ui/screen.h"
 
+#include <QStringList>
+
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qm {
 
 class BottomTabBar;
+class HomeRunFlow;
 class HomeMorePanel;
 class HomeSettingsPanel;
 class NavigationBar;
@@ -42,9 +47,18 @@ public:
     /// The preview button (`actionBtnPreview:`).
     void actionBtnPreview();
 
+    /// Stamps `files` as a library run ("Open with", files dropped on the window), after the run guards.
+    void openFiles(const std::vector<std::filesystem::path>& files);
+    /// The library entry's access check: opens the picker with full access, else the alert that says why.
+    void checkLibraryAccess();
+    /// The camera entry's access check.
+    void checkCameraAccess();
+
     int selectedTab() const { return selectedTab_; }
-    bool stampInProcess() const { return stampInProcess_; }
+    /// A run is under way (a library run, or one set from outside for a camera movie).
+    bool stampInProcess() const;
     void setStampInProcess(bool busy) { stampInProcess_ = busy; }
+    HomeRunFlow* runFlow() const { return run_; }
 
     HomeSettingsPanel* settingsPanel() const { return viewHome_; }
     HomeMorePanel* morePanel() const { return viewMore_; }
@@ -53,6 +67,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     /// The first run guard that refuses, shown to the user; true when the run may start.
@@ -64,12 +80,16 @@ private:
     void rebuildPreview();
     void showPanel(int tab);
     void push(const std::string& identifier, const QVariantMap& modes = {});
+    void showStampedPhotos(const QStringList& photos);
+    /// The access alerts' "Settings": where to change the access on this desktop.
+    void openSystemSettings(const QString& what);
 
     AppServices services_;
     NavigationBar* navigationBar_;
     HomeSettingsPanel* viewHome_;
     HomeMorePanel* viewMore_;
     BottomTabBar* tabBar_;
+    HomeRunFlow* run_;
     int selectedTab_ = Setting;
     bool stampInProcess_ = false;
     unsigned appearance_ = 0;

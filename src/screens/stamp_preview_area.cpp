@@ -64,7 +64,7 @@ StampPreviewArea::StampPreviewArea(QWidget* parent)
 }
 
 void StampPreviewArea::setPicture(const QImage& picture) {
-    picture_ = picture;
+    picture_ = picture.isNull() ? samplePicture() : picture;
     updateGeometry();
     update();
 }

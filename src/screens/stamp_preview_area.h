@@ -34,7 +34,7 @@ class StampPreviewArea : public QWidget {
 public:
     explicit StampPreviewArea(QWidget* parent = nullptr);
 
-    /// The picture shown (the sample picture unless set).
+    /// The picture shown; a null image brings back the sample picture.
     void setPicture(const QImage& picture);
     const QImage& picture() const { return picture_; }
     /// The size this area takes for a given width: the picture's proportions.

@@ -35,6 +35,10 @@ QWidget* AppWindow::push(const std::string& identifier, const QVariantMap& modes
     return *pushed;
 }
 
+QWidget* AppWindow::present(std::unique_ptr<QWidget> screen, const std::string& identifier, bool animated) {
+    return stack_->push(std::move(screen), identifier, animated);
+}
+
 bool AppWindow::pop(bool animated) {
     return stack_->pop(animated);
 }

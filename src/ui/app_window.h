@@ -28,6 +28,8 @@ public:
 
     QWidget* push(const std::string& identifier, const QVariantMap& modes = {},
                   bool animated = true) override;
+    QWidget* present(std::unique_ptr<QWidget> screen, const std::string& identifier,
+                     bool animated = true) override;
     bool pop(bool animated = true) override;
     void showAlert(Alert alert) override;
     void showMessage(Message message) override;

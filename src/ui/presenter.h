@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     /// or null (with a console line) when nothing is registered under the identifier.
     virtual QWidget* push(const std::string& identifier, const QVariantMap& modes = {},
                           bool animated = true) = 0;
+    /// Pushes a screen made by the caller (one that needs more than mode properties, such as a picker with
+    /// its completion) under `identifier`.
+    virtual QWidget* present(std::unique_ptr<QWidget> screen, const std::string& identifier,
+                             bool animated = true) = 0;
     /// Pops the top screen; false when it is the bottom one.
     virtual bool pop(bool animated = true) = 0;
     virtual void showAlert(Alert alert) = 0;

@@ -75,6 +75,7 @@ std::map<QString, QString> Theme::styleTokens() {
         {"ink", rgba(ink())},
         {"accent-pressed", rgba(accent().darker(130))},
         {"scrollbar", rgba(QColor(0, 0, 0, 60))},
+        {"viewer-button", rgba(QColor(255, 255, 255, 40))},
         {"progress-panel", rgba(QColor(ink().red(), ink().green(), ink().blue(), 230))},
         {"font-family", fontFamily()},
         {"font-body", QStringLiteral("16px")},

@@ -14,6 +14,7 @@ AppFixture::AppFixture() : previousMetrics_(ScreenMetrics::current()) {
     services.store = &home.store();
     services.queue = &queue;
     services.urls = &urls;
+    services.permissions = &permissions;
     services.config = &config;
     services.isConnected = [this] { return connected; };
     window = std::make_unique<AppWindow>(registry, queue);

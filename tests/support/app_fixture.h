@@ -4,6 +4,7 @@
 #include "platform/app_config.h"
 #include "platform/manual_main_queue.h"
 #include "platform/screen_metrics.h"
+#include "support/fake_permissions.h"
 #include "support/fake_url_opener.h"
 #include "support/temp_home.h"
 #include "ui/app_window.h"
@@ -30,6 +31,7 @@ public:
     TempHome home;
     ManualMainQueue queue;
     FakeUrlOpener urls;
+    FakePermissions permissions;
     AppConfig config;
     bool connected = true;
     AppServices services;

@@ -1,0 +1,134 @@
+#include "ui/image_viewer.h"
+
+#include "ui/presenter.h"
+#include "ui/theme.h"
+#include "ui/tinted_icon.h"
+
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+namespace qm {
+
+namespace {
+
+QToolButton* viewerButton(const QString& icon, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(TintedIcon::icon(icon, Qt::white));
+    button->setIconSize(QSize(Theme::iconSize, Theme::iconSize));
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    button->setProperty("kind", "viewer");
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(44, 44);
+    return button;
+}
+
+} // namespace
+
+ImageViewer::ImageViewer(QStringList files, int start, Presenter& presenter, QWidget* parent)
+    : Screen(presenter, parent), files_(std::move(files)),
+      close_(viewerButton(QStringLiteral("ic_close"), tr("Close"), this)),
+      previous_(viewerButton(QStringLiteral("ic_back"), tr("Previous photo"), this)),
+      next_(viewerButton(QStringLiteral("ic_chevron"), tr("Next photo"), this)), counter_(new QLabel(this)) {
+    setObjectName("imageViewer");
+    setAccessibleName(tr("Stamped photos"));
+    setFocusPolicy(Qt::StrongFocus);
+    counter_->setObjectName("viewerCounter");
+    counter_->setAlignment(Qt::AlignCenter);
+    counter_->setFont(Theme::font(Theme::Text::Headline));
+    connect(close_, &QToolButton::clicked, this, &ImageViewer::goBack);
+    connect(previous_, &QToolButton::clicked, this, [this] { showIndex(index_ - 1); });
+    connect(next_, &QToolButton::clicked, this, [this] { showIndex(index_ + 1); });
+    showIndex(start);
+}
+
+void ImageViewer::showIndex(int index) {
+    if (files_.isEmpty())
+        return;
+    index_ = std::clamp(index, 0, count() - 1);
+    QImageReader reader(files_.at(index_));
+    reader.setAutoTransform(true);
+    image_ = reader.read();
+    counter_->setText(tr("%1 of %2").arg(index_ + 1).arg(count()));
+    counter_->setAccessibleName(counter_->text());
+    previous_->setEnabled(index_ > 0);
+    next_->setEnabled(index_ < count() - 1);
+    actualSize_ = false;
+    update();
+}
+
+void ImageViewer::setActualSize(bool actual) {
+    actualSize_ = actual;
+    update();
+}
+
+void ImageViewer::goBack() {
+    auto handler = std::move(dismissed_);
+    dismissed_ = nullptr;
+    presenter().pop(true);
+    if (handler)
+        handler();
+}
+
+void ImageViewer::placeControls() {
+    const int top = Theme::space(2);
+    close_->move(width() - close_->width() - Theme::space(1), top);
+    counter_->setGeometry(Theme::space(8), top, width() - Theme::space(16), 44);
+    const int y = height() - 44 - Theme::space(3);
+    previous_->move(Theme::space(2), y);
+    next_->move(width() - next_->width() - Theme::space(2), y);
+}
+
+void ImageViewer::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    placeControls();
+}
+
+void ImageViewer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (image_.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF shown = actualSize_ ? QSizeF(image_.size()) / devicePixelRatioF()
+                                     : QSizeF(image_.size()).scaled(size(), Qt::KeepAspectRatio);
+    painter.drawImage(
+        QRectF((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height()),
+        image_);
+}
+
+void ImageViewer::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+        showIndex(index_ - 1);
+        break;
+    case Qt::Key_Right:
+        showIndex(index_ + 1);
+        break;
+    case Qt::Key_Z:
+        setActualSize(!actualSize_);
+        break;
+    default:
+        Screen::keyPressEvent(event);
+    }
+}
+
+void ImageViewer::mouseDoubleClickEvent(QMouseEvent*) {
+    setActualSize(!actualSize_);
+}
+
+void ImageViewer::mousePressEvent(QMouseEvent* event) {
+    pressAt_ = event->position().toPoint();
+}
+
+void ImageViewer::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint moved = event->position().toPoint() - pressAt_;
+    if (std::abs(moved.x()) > Theme::space(8) && std::abs(moved.x()) > 2 * std::abs(moved.y()))
+        showIndex(index_ + (moved.x() < 0 ? 1 : -1));
+}
+
+} // namespace qm

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/screen.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace qm {
+
+/// The multi-item picker: the photos and videos of a folder (the photo library) as a grid of thumbnails,
+/// made off the GUI thread, newest first. Tapping an item selects it (its number in picked order shows on
+/// it) or deselects it; past `limit` the limit message shows and the selection stays. "Add" hands the
+/// picked files over in picked order; "Other Folder…" picks files anywhere through the desktop's dialog.
+class MediaPicker : public Screen {
+    Q_OBJECT
+public:
+    using Picked = std::function<void(const QStringList& files)>;
+
+    /// Lists `folder`'s photos and videos (by extension); `picked` runs after the picker has closed.
+    MediaPicker(const QString& folder, int limit, Picked picked, Presenter& presenter,
+                QWidget* parent = nullptr);
+
+    QListWidget* grid() const { return grid_; }
+    QStringList selection() const { return selection_; }
+    /// Selects or deselects the item showing `file`, as a tap would.
+    void toggle(const QString& file);
+    /// "Add": closes the picker and hands over the selection (nothing when it is empty).
+    void add();
+
+private:
+    void refreshBadges();
+    void loadThumbnails();
+
+    QString folder_;
+    int limit_;
+    Picked picked_;
+    QListWidget* grid_;
+    QPushButton* add_;
+    QStringList selection_;
+};
+
+} // namespace qm

@@ -1,0 +1,221 @@
+#include "screens/home_vc.h"
+
+#include "core/settings_store.h"
+#include "screens/home_run_flow.h"
+#include "support/app_fixture.h"
+#include "support/console_capture.h"
+#include "support/fake_permissions.h"
+#include "support/photo_fixtures.h"
+#include "support/video_test_clip.h"
+#include "ui/alert_overlay.h"
+#include "ui/image_viewer.h"
+#include "ui/media_picker.h"
+
+#include "ui/message_bar.h"
+#include "ui/navigation_stack.h"
+#include <QListWidget>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HomeRunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store().setString("setShotByName", "Jane Doe");
+        store().setString("setCustomDeviceName", "Pixel 8");
+        store().setInt("setStampSliderValue", 50);
+        store().setInt("setStampTransValue", 100);
+        home = app.open<HomeVC>("HomeVC");
+        ASSERT_NE(home, nullptr);
+        messages.clear();
+        inputs = app.home.path() / "inputs";
+        fs::create_directories(inputs);
+    }
+    SettingsStore& store() { return app.home.store(); }
+
+    fs::path photo(const std::string& name, int w, int h) {
+        const fs::path path = inputs / name;
+        if (path.extension() == ".png")
+            test::photoLikeImage(w, h, 3).save(QString::fromStdString(path.string()));
+        else
+            test::writeJpegFixture(path, test::photoLikeImage(w, h, 2), {});
+        return path;
+    }
+
+    /// Runs the manual clock until the run is over and every message has shown (the workers take real
+    /// time); records each message shown.
+    void finishRun() {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            const QString shown = app.window->messageBar().currentText();
+            if (!shown.isEmpty())
+                messages.push_back(shown.toStdString());
+            if (shown.isEmpty() && !home->stampInProcess())
+                break;
+            // A message shows for its 1.5 s; then the next one in the queue.
+            app.advance(shown.isEmpty() ? 10 : 1500);
+        }
+        ASSERT_FALSE(home->stampInProcess()) << "the run ended";
+    }
+
+    std::vector<fs::path> album() const {
+        std::vector<fs::path> files;
+        const fs::path folder = app.home.library() / "Quillmark";
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string()[0] != '.')
+                    files.push_back(entry.path());
+        return files;
+    }
+
+    test::AppFixture app;
+    HomeVC* home = nullptr;
+    fs::path inputs;
+    std::vector<std::string> messages;
+};
+
+TEST_F(HomeRunTest, AMixedRunStampsEveryItemReportsEachAndShowsThePhotos) {
+    const fs::path a = photo("a.jpg", 640, 480);
+    const fs::path b = photo("b.png", 300, 400);
+    const fs::path clip = inputs / "c.mp4";
+    ASSERT_TRUE(test::writeTestClip(clip, {}));
+    const auto before = test::fileBytes(a);
+
+    home->openFiles({clip, a, b});
+    EXPECT_TRUE(home->stampInProcess());
+    finishRun();
+    EXPECT_EQ(messages, (std::vector<std::string>{"Stamp Added 1 out of 3", "Stamp Added 2 out of 3",
+                                                  "Stamp added 3 out of 3"}));
+    EXPECT_EQ(album().size(), 3u);
+    EXPECT_EQ(test::fileBytes(a), before) << "originals are only read";
+    EXPECT_EQ(store().getInt("setStampCount"), 3);
+    EXPECT_EQ(store().getInt("setReviewCounter"), 1) << "the run is counted once";
+    auto* viewer = qobject_cast<ImageViewer*>(app.window->stack().top());
+    ASSERT_NE(viewer, nullptr) << "the stamped photos open in the viewer";
+    EXPECT_EQ(viewer->count(), 2);
+    EXPECT_FALSE(viewer->currentImage().isNull());
+    viewer->goBack();
+    EXPECT_EQ(app.window->stack().topIdentifier(), "HomeVC");
+}
+
+TEST_F(HomeRunTest, ASinglePhotoSaysSuccessfullyAndEntriesWaitWhileItRuns) {
+    home->openFiles({photo("one.jpg", 800, 600)});
+    ASSERT_TRUE(home->stampInProcess());
+    home->selectTab(HomeVC::Gallery);
+    EXPECT_EQ(app.window->messageBar().currentText(), "Please wait stamping is in process");
+    finishRun();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Stamp Added Successfully"), messages.end());
+    EXPECT_EQ(album().size(), 1u);
+}
+
+TEST_F(HomeRunTest, AFailedItemIsReportedNotCountedAndTheRunEnds) {
+    const fs::path broken = inputs / "broken.jpg";
+    auto bytes = test::fileBytes(photo("whole.jpg", 320, 240));
+    bytes.resize(bytes.size() / 3);
+    test::writeBytes(broken, bytes);
+    const fs::path badVideo = inputs / "bad.mp4";
+    ASSERT_TRUE(test::writeTestClip(badVideo, {}));
+    auto clipBytes = test::fileBytes(badVideo);
+    clipBytes.resize(clipBytes.size() / 4);
+    test::writeBytes(badVideo, clipBytes);
+
+    home->openFiles({broken, badVideo});
+    finishRun();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("broken.jpg could not be stamped: ", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[1].rfind("bad.mp4 could not be stamped: ", 0), 0u) << messages[1];
+    EXPECT_TRUE(album().empty()) << "no screen-resolution snapshot stands in for a failed photo";
+    EXPECT_EQ(store().getInt("setStampCount"), 0);
+    EXPECT_FALSE(home->stampInProcess()) << "the run is over, entries are open again";
+    EXPECT_EQ(app.window->stack().topIdentifier(), "HomeVC");
+}
+
+TEST_F(HomeRunTest, FilesThatAreNeitherPhotoNorVideoAreSkippedAndTenIsTheLimit) {
+    const fs::path text = inputs / "notes.txt";
+    test::writeBytes(text, {'h', 'i'});
+    std::vector<fs::path> files{text};
+    const fs::path one = photo("p.png", 40, 30);
+    for (int i = 0; i < 11; ++i) {
+        const fs::path copy = inputs / ("p" + std::to_string(i) + ".png");
+        fs::copy_file(one, copy);
+        files.push_back(copy);
+    }
+    ASSERT_TRUE(home->runFlow()->startLibraryRun(files));
+    EXPECT_EQ(app.window->messageBar().currentText(), "notes.txt is not a photo or a video");
+    finishRun();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Maximum limit is 10"), messages.end());
+    EXPECT_EQ(album().size(), 10u);
+}
+
+struct AccessCase {
+    const char* name;
+    PhotoAuthorization state;
+    const char* alertTitle; // empty: the picker opens
+};
+
+class HomeAccessTest : public HomeRunTest, public testing::WithParamInterface<AccessCase> {};
+
+TEST_P(HomeAccessTest, TheLibraryEntryOpensThePickerOnlyWithFullAccess) {
+    app.permissions.photoState = GetParam().state;
+    home->selectTab(HomeVC::Gallery);
+    if (std::string(GetParam().alertTitle).empty()) {
+        EXPECT_NE(qobject_cast<MediaPicker*>(app.window->stack().top()), nullptr);
+    } else {
+        ASSERT_TRUE(app.window->alerts().isShowing());
+        EXPECT_EQ(app.window->alerts().current().title, GetParam().alertTitle);
+        EXPECT_EQ(app.window->alerts().current().buttons.at(0).title, "Settings");
+        EXPECT_EQ(app.window->alerts().current().buttons.at(1).title, "Cancel");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, HomeAccessTest,
+    testing::Values(AccessCase{"Authorized", PhotoAuthorization::Authorized, ""},
+                    AccessCase{"Denied", PhotoAuthorization::Denied, "Photo Library Unavailable"},
+                    AccessCase{"Restricted", PhotoAuthorization::Restricted, "Photo Library Unavailable"},
+                    AccessCase{"Limited", PhotoAuthorization::Limited,
+                               "Photo Library Unavailable because of Select Photo Option"}),
+    [](const testing::TestParamInfo<AccessCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HomeRunTest, ThePickerKeepsPickedOrderHoldsTenAndStartsTheRun) {
+    const fs::path library = app.home.library();
+    fs::create_directories(library);
+    std::vector<QString> files;
+    for (int i = 0; i < 11; ++i) {
+        const fs::path path = library / ("shot" + std::to_string(i) + ".png");
+        test::photoLikeImage(48, 32, i).save(QString::fromStdString(path.string()));
+        files.push_back(QString::fromStdString(path.string()));
+    }
+    home->selectTab(HomeVC::Gallery);
+    auto* picker = qobject_cast<MediaPicker*>(app.window->stack().top());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->grid()->count(), 11);
+    picker->toggle(files[3]);
+    picker->toggle(files[1]);
+    picker->toggle(files[3]);
+    EXPECT_EQ(picker->selection(), QStringList{files[1]}) << "a second tap deselects";
+    for (int i = 2; i < 11; ++i)
+        picker->toggle(files[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(picker->selection().size(), 10);
+    picker->toggle(files[0]);
+    EXPECT_EQ(picker->selection().size(), 10) << "an eleventh item is not taken";
+    EXPECT_EQ(app.window->messageBar().currentText(), "Maximum limit is 10");
+    picker->add();
+    EXPECT_EQ(app.window->stack().topIdentifier(), "HomeVC");
+    EXPECT_TRUE(home->stampInProcess());
+    finishRun();
+    EXPECT_EQ(album().size(), 10u);
+}
+
+} // namespace
+} // namespace qm
