@@ -2,6 +2,7 @@
 
 #include "core/settings_store.h"
 #include "media/video_probe.h"
+#include "pipeline/rating_prompt.h"
 #include "pipeline/stamp_design.h"
 #include "pipeline/stamp_job.h"
 #include "pipeline/stamp_job_runner.h"
@@ -163,7 +164,7 @@ void HomeRunFlow::finishRun() {
     presenter_.hideProgress();
     preview_.setPicture({});
     preview_.placeOverlays();
-    services_.store->setInt("setReviewCounter", services_.store->getInt("setReviewCounter") + 1);
+    RatingPrompt::countRun(*services_.store);
     Console::print(std::to_string(stampedPhotos_.size()));
     const QStringList photos = stampedPhotos_;
     stampedPhotos_.clear();

@@ -3,6 +3,7 @@
 #include "core/settings_store.h"
 #include "pipeline/custom_photo_album.h"
 #include "pipeline/home_panel_texts.h"
+#include "pipeline/rating_prompt.h"
 #include "pipeline/run_guards.h"
 #include "platform/app_config.h"
 #include "platform/app_paths.h"
@@ -99,6 +100,31 @@ StampPreviewArea* HomeVC::previewArea() const {
 void HomeVC::viewWillAppear() {
     refreshPanelTexts();
     rebuildPreview();
+}
+
+void HomeVC::viewDidAppear() {
+    if (services_.isConnected && services_.isConnected())
+        showRatingPromptIfDue();
+}
+
+void HomeVC::showRatingPromptIfDue() {
+    if (!RatingPrompt::isDue(*services_.store))
+        return;
+    SettingsStore* store = services_.store;
+    UrlOpener* urls = services_.urls;
+    const std::string review = services_.config->reviewAddress;
+    presenter().showAlert(
+        {QStringLiteral("Enjoying Quillmark?"),
+         QStringLiteral(
+             "If you enjoying using Quillmark, Would you mind taking a moment to rate it? it won't take a "
+             "more than a minute. Thanks for your support!"),
+         {{QStringLiteral("Yes"), AlertButton::Style::Default,
+           [store, urls, review] {
+               openURLIfPossible(review, *urls);
+               RatingPrompt::rateYes(*store);
+           }},
+          {QStringLiteral("Remind me later"), AlertButton::Style::Cancel,
+           [store] { RatingPrompt::rateLater(*store); }}}});
 }
 
 void HomeVC::rebuildPreview() {
@@ -273,6 +299,18 @@ void HomeVC::selectTab(int tab) {
 void HomeVC::openFiles(const std::vector<std::filesystem::path>& files) {
     if (files.empty() || !runGuards())
         return;
+    startRun(files);
+}
+
+void HomeVC::startRun(const std::vector<std::filesystem::path>& files) {
+    // The item being stamped shows in the preview at the top of the settings panel.
+    selectedTab_ = Setting;
+    showPanel(Setting);
+    {
+        const QSignalBlocker block(tabBar_);
+        tabBar_->setCurrentIndex(selectedTab_);
+    }
+    viewHome_->ensureVisible(0, 0);
     run_->startLibraryRun(files);
 }
 
@@ -307,7 +345,7 @@ void HomeVC::checkLibraryAccess() {
             std::vector<std::filesystem::path> paths;
             for (const QString& file : files)
                 paths.emplace_back(file.toStdString());
-            self->run_->startLibraryRun(paths);
+            self->startRun(paths);
         },
         presenter());
     presenter().present(std::move(picker), "MultiPicker");
@@ -355,7 +393,13 @@ void HomeVC::openSystemSettings(const QString& what) {
 void HomeVC::showStampedPhotos(const QStringList& photos) {
     if (photos.isEmpty())
         return;
-    presenter().present(std::make_unique<ImageViewer>(photos, 0, presenter()), "ImageViewer");
+    auto viewer = std::make_unique<ImageViewer>(photos, 0, presenter());
+    QPointer<HomeVC> self = this;
+    viewer->setDismissHandler([self] {
+        if (self)
+            self->showRatingPromptIfDue();
+    });
+    presenter().present(std::move(viewer), "ImageViewer");
 }
 
 void HomeVC::dragEnterEvent(QDragEnterEvent* event) {

@@ -33,6 +33,10 @@ public:
     HomeVC(AppServices services, Presenter& presenter, QWidget* parent = nullptr);
 
     void viewWillAppear() override;
+    /// With a connection, the rating prompt when it is due.
+    void viewDidAppear() override;
+    /// The rating alert ("Enjoying Quillmark?"), when the counter says it is due.
+    void showRatingPromptIfDue();
     /// The home screen is the bottom of the app: its back action does nothing.
     void goBack() override {}
 
@@ -81,6 +85,7 @@ private:
     void showPanel(int tab);
     void push(const std::string& identifier, const QVariantMap& modes = {});
     void showStampedPhotos(const QStringList& photos);
+    void startRun(const std::vector<std::filesystem::path>& files);
     /// The access alerts' "Settings": where to change the access on this desktop.
     void openSystemSettings(const QString& what);
 

@@ -78,9 +78,10 @@ void ImageViewer::placeControls() {
     const int top = Theme::space(2);
     close_->move(width() - close_->width() - Theme::space(1), top);
     counter_->setGeometry(Theme::space(8), top, width() - Theme::space(16), 44);
-    const int y = height() - 44 - Theme::space(3);
-    previous_->move(Theme::space(2), y);
-    next_->move(width() - next_->width() - Theme::space(2), y);
+    // At the sides, halfway down, clear of the message bar at the bottom.
+    const int y = (height() - previous_->height()) / 2;
+    previous_->move(Theme::space(1), y);
+    next_->move(width() - next_->width() - Theme::space(1), y);
 }
 
 void ImageViewer::resizeEvent(QResizeEvent* event) {

@@ -115,7 +115,8 @@ MediaPicker::MediaPicker(const QString& folder, int limit, Picked picked, Presen
 
 void MediaPicker::loadThumbnails() {
     QPointer<MediaPicker> self = this;
-    const int side = static_cast<int>((kCell - 8) * devicePixelRatioF());
+    // Made large enough for three columns on a wide window.
+    const int side = static_cast<int>(160 * devicePixelRatioF());
     for (int i = 0; i < grid_->count(); ++i) {
         const QString file = grid_->item(i)->data(kFileRole).toString();
         if (QDir::match(kVideoPatterns, QFileInfo(file).fileName()))
@@ -137,6 +138,17 @@ void MediaPicker::loadThumbnails() {
     }
 }
 
+void MediaPicker::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    // Three columns filling the width, whatever the window's size.
+    const int cell = std::max(64, (width() - 10) / 3);
+    grid_->setGridSize(QSize(cell, cell));
+    grid_->setIconSize(QSize(cell - 6, cell - 6));
+    for (int i = 0; i < grid_->count(); ++i)
+        grid_->item(i)->setSizeHint(QSize(cell, cell));
+    refreshBadges();
+}
+
 void MediaPicker::toggle(const QString& file) {
     const qsizetype at = selection_.indexOf(file);
     if (at >= 0) {
@@ -152,7 +164,7 @@ void MediaPicker::toggle(const QString& file) {
 
 void MediaPicker::refreshBadges() {
     const qreal ratio = devicePixelRatioF();
-    const int side = kCell - 8;
+    const int side = grid_->iconSize().width();
     for (int i = 0; i < grid_->count(); ++i) {
         QListWidgetItem* item = grid_->item(i);
         const QString file = item->data(kFileRole).toString();

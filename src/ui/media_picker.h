@@ -32,6 +32,9 @@ public:
     /// "Add": closes the picker and hands over the selection (nothing when it is empty).
     void add();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshBadges();
     void loadThumbnails();

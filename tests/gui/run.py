@@ -75,6 +75,40 @@ def pixel(shot, x, y):
     return tuple(data[i:i + 3])
 
 
+def open_with_run():
+    """quillmark-app a.jpg b.png c.mp4: three stamped files in the album, then the viewer on screen."""
+    home = tempfile.mkdtemp(prefix="quillmark-e2e-run-")
+    env = dict(os.environ, QUILLMARK_HOME=home)
+    subprocess.run([os.path.join(os.path.dirname(APP), "quillmark"), "settings", "set", "setShotByName",
+                    "Jane Doe"], env=env, check=True, stdout=subprocess.DEVNULL)
+    inputs = os.path.join(home, "inputs")
+    os.makedirs(inputs)
+    a, b, c = (os.path.join(inputs, name) for name in ("a.jpg", "b.png", "c.mp4"))
+    subprocess.run(["convert", "-size", "640x480", "plasma:fractal", a], check=True)
+    subprocess.run(["convert", "-size", "300x400", "gradient:red-blue", b], check=True)
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=1:size=320x240:rate=15",
+                    "-pix_fmt", "yuv420p", c], check=True)
+    original = open(a, "rb").read()
+    app = subprocess.Popen([APP, a, b, c], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        root = wait_for(application, "the app on the accessibility bus")
+        wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Close"), "the viewer", timeout=60)
+        album = os.path.join(home, "Pictures", "Quillmark")
+        files = sorted(f for f in os.listdir(album) if not f.startswith("."))
+        check(len(files) == 3, "three stamped files in the album (%s)" % files)
+        check(sorted(os.path.splitext(f)[1] for f in files) == [".jpg", ".mp4", ".png"],
+              "each kept its kind (JPEG, PNG, MP4)")
+        check(open(a, "rb").read() == original, "the original is untouched")
+        counter = find(root, pyatspi.ROLE_LABEL, "1 of 2")
+        check(counter is not None, "the viewer shows the first of the two stamped photos")
+    finally:
+        app.terminate()
+        try:
+            app.wait(5)
+        except subprocess.TimeoutExpired:
+            app.kill()
+
+
 def main():
     home = tempfile.mkdtemp(prefix="quillmark-e2e-")
     env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
@@ -120,6 +154,9 @@ def main():
         check(version.description == "1.0.0", "the version row shows the version")
         check(find(root, pyatspi.ROLE_PUSH_BUTTON, "Send An Error") is not None, "the More panel lists its rows")
         check(find(root, pyatspi.ROLE_PUSH_BUTTON, "Preview Stamp") is None, "the settings panel is hidden")
+        app.terminate()
+        app.wait(5)
+        open_with_run()
     except Exception as error:  # a failed step ends the run with its reason
         failures.append(str(error))
         print("FAIL " + str(error), flush=True)

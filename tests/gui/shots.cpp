@@ -7,6 +7,7 @@
 #include "core/settings_store.h"
 #include "core/splash_flow.h"
 #include "platform/app_config.h"
+#include "platform/app_paths.h"
 #include "platform/manual_main_queue.h"
 #include "platform/url_opener.h"
 #include "screens/ads_vc.h"
@@ -16,6 +17,8 @@
 #include "support/fake_permissions.h"
 #include "ui/accessibility.h"
 #include "ui/app_window.h"
+#include "ui/media_picker.h"
+#include "ui/message_bar.h"
 #include "ui/navigation_stack.h"
 #include "ui/screen_registry.h"
 #include "ui/theme.h"
@@ -27,6 +30,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -124,6 +129,45 @@ int main(int argc, char** argv) {
     ok = save(window, out, QStringLiteral("preview")) && ok;
     window.pop(false);
     settle(queue, 50);
+
+    // The picker over a library holding the sample photos, two of them picked.
+    const auto library = qm::AppPaths::libraryDir();
+    std::filesystem::create_directories(library);
+    std::vector<std::filesystem::path> samples;
+    for (const char* name : {"harbour.jpg", "sunset.jpg", "forest-portrait.jpg", "preview.jpg"}) {
+        const auto target = library / name;
+        std::filesystem::copy_file(qm::AppPaths::resourcesDir() / "samples" / name, target,
+                                   std::filesystem::copy_options::overwrite_existing);
+        samples.push_back(target);
+    }
+    homeScreen->selectTab(qm::HomeVC::Gallery);
+    settle(queue, 600);
+    if (auto* picker = qobject_cast<qm::MediaPicker*>(window.stack().top())) {
+        picker->toggle(QString::fromStdString(samples[1].string()));
+        picker->toggle(QString::fromStdString(samples[0].string()));
+        settle(queue, 50);
+        ok = save(window, out, QStringLiteral("picker")) && ok;
+        picker->goBack();
+        settle(queue, 400);
+    }
+
+    // A run: the photo being stamped in the preview with its progress, then the viewer. The first photo
+    // is large, so the shot catches the second one while it is stamped.
+    const auto large = library / "large-harbour.jpg";
+    QImage(QString::fromStdString(samples[0].string()))
+        .scaled(7200, 4800)
+        .save(QString::fromStdString(large.string()), "JPEG", 90);
+    homeScreen->openFiles({samples[1], large, samples[2]});
+    for (int i = 0; i < 400 && window.messageBar().currentText().isEmpty(); ++i)
+        settle(queue, 10);
+    settle(queue, 100);
+    ok = save(window, out, QStringLiteral("home-run")) && ok;
+    for (int i = 0; i < 600 && homeScreen->stampInProcess(); ++i)
+        settle(queue, 50);
+    settle(queue, 600);
+    ok = save(window, out, QStringLiteral("viewer")) && ok;
+    window.stack().goBack();
+    settle(queue, 400);
 
     homeScreen->selectTab(qm::HomeVC::Camera);
     settle(queue, 100);

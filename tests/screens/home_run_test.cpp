@@ -219,3 +219,55 @@ TEST_F(HomeRunTest, ThePickerKeepsPickedOrderHoldsTenAndStartsTheRun) {
 
 } // namespace
 } // namespace qm
+
+namespace qm {
+namespace {
+
+class RatingTest : public HomeRunTest {
+protected:
+    void closeViewerAfterARun() {
+        home->openFiles({photo("r" + std::to_string(runs++) + ".png", 64, 48)});
+        finishRun();
+        auto* viewer = qobject_cast<ImageViewer*>(app.window->stack().top());
+        ASSERT_NE(viewer, nullptr);
+        viewer->goBack();
+    }
+    int runs = 0;
+};
+
+TEST_F(RatingTest, ThreeRunsPromptYesAsksForAReviewAndLaterStartsTheCountAgain) {
+    store().setInt("setReviewCounter", 0);
+    closeViewerAfterARun();
+    closeViewerAfterARun();
+    EXPECT_FALSE(app.window->alerts().isShowing());
+    closeViewerAfterARun();
+    ASSERT_TRUE(app.window->alerts().isShowing());
+    EXPECT_EQ(app.window->alerts().current().title, "Enjoying Quillmark?");
+    app.window->alerts().press(1); // Remind me later
+    EXPECT_EQ(store().getInt("setReviewCounter"), 0);
+
+    for (int i = 0; i < 3; ++i)
+        closeViewerAfterARun();
+    ASSERT_TRUE(app.window->alerts().isShowing());
+    app.window->alerts().press(0); // Yes
+    EXPECT_EQ(store().getInt("setReviewCounter"), 4);
+    ASSERT_EQ(app.urls.opened.size(), 1u);
+    EXPECT_EQ(app.urls.opened[0].toString(), "https://example.org/review");
+    closeViewerAfterARun();
+    EXPECT_FALSE(app.window->alerts().isShowing()) << "no prompt after Yes";
+}
+
+TEST_F(RatingTest, TheAppearanceTriggerNeedsAConnection) {
+    store().setInt("setReviewCounter", 3);
+    app.connected = false;
+    app.window->push("LogoVC", {}, false);
+    app.window->pop(false);
+    EXPECT_FALSE(app.window->alerts().isShowing());
+    app.connected = true;
+    app.window->push("LogoVC", {}, false);
+    app.window->pop(false);
+    EXPECT_TRUE(app.window->alerts().isShowing());
+}
+
+} // namespace
+} // namespace qm
