@@ -102,6 +102,9 @@ void reportHomeShown(qm::AppWindow& window) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Playback through the FFmpeg libraries the engine already uses, not GStreamer's plug-in set.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     QApplication::setApplicationVersion(QString::fromStdString(qm::AppConfig::current().version));

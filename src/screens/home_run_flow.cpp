@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <utility>
 
 namespace qm {
 
@@ -91,6 +92,7 @@ bool HomeRunFlow::startLibraryRun(const std::vector<std::filesystem::path>& file
     photosDone_ = 0;
     videosDone_ = 0;
     stampedPhotos_.clear();
+    stampedVideos_.clear();
     preview_.buildTemplates(*services_.store, ScreenMetrics::current().width);
 
     runner_ = std::make_unique<StampJobRunner>(std::move(job), *services_.store);
@@ -153,6 +155,7 @@ void HomeRunFlow::itemFinished(const StampItemResult& result) {
                                     ? QStringLiteral("Stamp Added Successfully")
                                     : QStringLiteral("Stamp Added %1 out of %2").arg(done).arg(itemCount_)});
     } else {
+        stampedVideos_ << QString::fromStdString(result.output->string());
         presenter_.showMessage({itemCount_ == 1
                                     ? QStringLiteral("Stamp added successfully")
                                     : QStringLiteral("Stamp added %1 out of %2").arg(done).arg(itemCount_)});
@@ -164,11 +167,14 @@ void HomeRunFlow::finishRun() {
     presenter_.hideProgress();
     preview_.setPicture({});
     preview_.placeOverlays();
-    RatingPrompt::countRun(*services_.store);
+    // A run that ends in the viewer counts for the rating prompt; a played video counts when the player
+    // closes.
+    if (!stampedPhotos_.isEmpty())
+        RatingPrompt::countRun(*services_.store);
     Console::print(std::to_string(stampedPhotos_.size()));
-    const QStringList photos = stampedPhotos_;
-    stampedPhotos_.clear();
-    emit runFinished(photos);
+    const QStringList photos = std::exchange(stampedPhotos_, {});
+    const QStringList videos = std::exchange(stampedVideos_, {});
+    emit runFinished(photos, videos, itemCount_);
 }
 
 } // namespace qm

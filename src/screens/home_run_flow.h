@@ -41,8 +41,9 @@ public:
     void cancel();
 
 signals:
-    /// The run ended; `stampedPhotos` are the saved photos in order (the viewer shows them).
-    void runFinished(const QStringList& stampedPhotos);
+    /// The run ended; `stampedPhotos` and `stampedVideos` are the saved files in order; `items` how many
+    /// items the run took.
+    void runFinished(const QStringList& stampedPhotos, const QStringList& stampedVideos, int items);
 
 private:
     void itemStarted(const std::filesystem::path& input);
@@ -58,6 +59,7 @@ private:
     int photosDone_ = 0;
     int videosDone_ = 0;
     QStringList stampedPhotos_;
+    QStringList stampedVideos_;
 };
 
 } // namespace qm

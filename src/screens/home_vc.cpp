@@ -23,6 +23,7 @@
 #include "ui/navigation_bar.h"
 #include "ui/presenter.h"
 #include "ui/table_row.h"
+#include "ui/video_player.h"
 
 #include <QCameraDevice>
 #include <QClipboard>
@@ -67,7 +68,7 @@ HomeVC::HomeVC(AppServices services, Presenter& presenter, QWidget* parent)
       run_(new HomeRunFlow(services_, presenter, *viewHome_->previewArea(), this)) {
     setObjectName("HomeVC");
     setAcceptDrops(true);
-    connect(run_, &HomeRunFlow::runFinished, this, &HomeVC::showStampedPhotos);
+    connect(run_, &HomeRunFlow::runFinished, this, &HomeVC::showRunResults);
     tabBar_->setObjectName("collviewTabbar");
     tabBar_->setAccessibleName(tr("Sections"));
     tabBar_->setCurrentIndex(selectedTab_);
@@ -390,11 +391,23 @@ void HomeVC::openSystemSettings(const QString& what) {
          {{QStringLiteral("OK"), AlertButton::Style::Default, {}}}});
 }
 
-void HomeVC::showStampedPhotos(const QStringList& photos) {
-    if (photos.isEmpty())
-        return;
-    auto viewer = std::make_unique<ImageViewer>(photos, 0, presenter());
+void HomeVC::showRunResults(const QStringList& photos, const QStringList& videos, int items) {
     QPointer<HomeVC> self = this;
+    if (photos.isEmpty()) {
+        if (items != 1 || videos.size() != 1)
+            return;
+        auto player = std::make_unique<VideoPlayer>(videos.front(), presenter());
+        // Back from a played video counts for the rating prompt, which may then show.
+        player->setDismissHandler([self] {
+            if (!self)
+                return;
+            RatingPrompt::countRun(*self->services_.store);
+            self->showRatingPromptIfDue();
+        });
+        presenter().present(std::move(player), "VideoPlayer");
+        return;
+    }
+    auto viewer = std::make_unique<ImageViewer>(photos, 0, presenter());
     viewer->setDismissHandler([self] {
         if (self)
             self->showRatingPromptIfDue();

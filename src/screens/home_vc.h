@@ -84,7 +84,8 @@ private:
     void rebuildPreview();
     void showPanel(int tab);
     void push(const std::string& identifier, const QVariantMap& modes = {});
-    void showStampedPhotos(const QStringList& photos);
+    /// The end of a run: the stamped photos in the viewer, or the one stamped video in the player.
+    void showRunResults(const QStringList& photos, const QStringList& videos, int items);
     void startRun(const std::vector<std::filesystem::path>& files);
     /// The access alerts' "Settings": where to change the access on this desktop.
     void openSystemSettings(const QString& what);

@@ -50,7 +50,7 @@ TEST_P(LaunchScreenTest, ShowsTheVersionAndMovesOnAfterOneSecond) {
     ScreenRegistry registry;
     AppWindow window(registry, queue);
     test::FakeUrlOpener urls;
-    AppServices app{&home.store(), &queue, &urls, &AppConfig::current(), [] { return true; }};
+    AppServices app{&home.store(), &queue, &urls, &AppConfig::current(), &permissions, [] { return true; }};
     registerAppScreens(registry, app, window);
     NavigationStack& stack = window.stack();
     window.resize(390, 844);

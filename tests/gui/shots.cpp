@@ -16,6 +16,7 @@
 #include "screens/home_vc.h"
 #include "support/fake_permissions.h"
 #include "ui/accessibility.h"
+#include "ui/alert_overlay.h"
 #include "ui/app_window.h"
 #include "ui/media_picker.h"
 #include "ui/message_bar.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -60,6 +62,7 @@ bool save(QWidget& window, const QString& dir, const QString& name) {
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     qputenv("QUILLMARK_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
@@ -168,6 +171,21 @@ int main(int argc, char** argv) {
     ok = save(window, out, QStringLiteral("viewer")) && ok;
     window.stack().goBack();
     settle(queue, 400);
+
+    // A single video: stamped, then played.
+    const auto clip = library / "clip.mp4";
+    QProcess::execute(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                 "testsrc2=duration=2:size=640x360:rate=25", "-pix_fmt",
+                                                 "yuv420p", QString::fromStdString(clip.string())});
+    homeScreen->openFiles({clip});
+    for (int i = 0; i < 600 && homeScreen->stampInProcess(); ++i)
+        settle(queue, 50);
+    settle(queue, 1500);
+    ok = save(window, out, QStringLiteral("player")) && ok;
+    window.stack().goBack();
+    settle(queue, 400);
+    while (window.alerts().isShowing())
+        window.alerts().press(1);
 
     homeScreen->selectTab(qm::HomeVC::Camera);
     settle(queue, 100);

@@ -10,6 +10,7 @@
 #include "ui/alert_overlay.h"
 #include "ui/image_viewer.h"
 #include "ui/media_picker.h"
+#include "ui/video_player.h"
 
 #include "ui/message_bar.h"
 #include "ui/navigation_stack.h"
@@ -267,6 +268,32 @@ TEST_F(RatingTest, TheAppearanceTriggerNeedsAConnection) {
     app.window->push("LogoVC", {}, false);
     app.window->pop(false);
     EXPECT_TRUE(app.window->alerts().isShowing());
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(HomeRunTest, ASingleVideoIsPlayedAfterItIsStampedAndClosingThePlayerCountsTheRun) {
+    const fs::path clip = inputs / "solo.mp4";
+    ASSERT_TRUE(test::writeTestClip(clip, {}));
+    store().setInt("setReviewCounter", 2);
+    home->openFiles({clip});
+    finishRun();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Stamp added successfully"), messages.end());
+    auto* player = qobject_cast<VideoPlayer*>(app.window->stack().top());
+    ASSERT_NE(player, nullptr) << "the stamped video plays; on top: " << app.window->stack().topIdentifier();
+    EXPECT_EQ(fs::path(player->file().toStdString()).parent_path(), app.home.library() / "Quillmark");
+    QElapsedTimer timer;
+    timer.start();
+    while (player->currentFrame().isNull() && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(player->currentFrame().isNull()) << "frames of the stamped video reach the screen";
+    player->goBack();
+    EXPECT_EQ(store().getInt("setReviewCounter"), 3);
+    EXPECT_TRUE(app.window->alerts().isShowing()) << "the third counted run prompts for a rating";
 }
 
 } // namespace
