@@ -19,6 +19,7 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 std::shared_ptr<SettingsStore> openStore(const fs::path& file) {
     auto store = SettingsStore::open(file);
@@ -156,7 +157,9 @@ TEST(SettingsStore, FileIsReadableByItsOwnerOnly) {
 TEST(SettingsStore, DamagedFilesAreMovedAsideAndAFreshStoreStarts) {
     const std::vector<std::pair<const char*, std::string>> damages = {
         {"not a database", std::string(4096, 'x')},
-        {"truncated header", std::string("SQLite format 3\0\x10\0\x01\x01", 22)},
+        // The 16-byte magic, page size 4096, file format versions 1 and 1, no reserved bytes, then the file
+        // ends; the literal's own size, never a count that could read past it.
+        {"truncated header", "SQLite format 3\0\x10\0\x01\x01\0\0"s},
     };
     for (const auto& [name, content] : damages) {
         QTemporaryDir dir;
