@@ -16,12 +16,14 @@
 #include "platform/screen_metrics.h"
 #include "screens/ads_vc.h"
 #include "screens/launch_screens.h"
+#include "stamp/custom_logo_store.h"
 #include "stamp/device_model_names.h"
 #include "ui/navigation_stack.h"
 #include "ui/screen_registry.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
 
 #include <cmath>
 #include <cstdio>
@@ -93,7 +95,14 @@ int main(int argc, char** argv) {
         store.setString("getNotificationType", message.type);
         store.setString("getNotificationTitle", message.title);
     };
-    qm::LaunchSequence(launch).run();
+    launch.ensureAddTile = [&store] { qm::CustomLogoStore::ensureAddTile(store); };
+    if (!qm::LaunchSequence(launch).run()) {
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Quillmark"),
+            QStringLiteral("Quillmark cannot read its settings, so it stops before it changes "
+                           "anything. Close other Quillmark programs and start it again."));
+        return 1;
+    }
     if (arguments.openedPush)
         pushInbox.deliver(*arguments.openedPush, true);
 

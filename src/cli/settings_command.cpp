@@ -222,7 +222,12 @@ int reset() {
         std::fprintf(stderr, "quillmark settings: %s\n", cleared.error().describe().c_str());
         return kExitFailure;
     }
-    ensureFirstLaunchState(store, ScreenMetrics::current().width, DeviceModelNames::detectedDeviceName());
+    if (auto prepared = ensureFirstLaunchState(store, ScreenMetrics::current().width,
+                                               DeviceModelNames::detectedDeviceName());
+        !prepared) {
+        std::fprintf(stderr, "quillmark settings: %s\n", prepared.error().describe().c_str());
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
@@ -231,7 +236,8 @@ int run(const std::vector<std::string>& args) {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? kExitUsage : kExitOk;
     }
-    prepareSettings();
+    if (!prepareSettings())
+        return kExitFailure;
     const std::string& verb = args[0];
     if (verb == "list" && args.size() == 1)
         return list();

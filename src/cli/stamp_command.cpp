@@ -270,7 +270,8 @@ int run(const std::vector<std::string>& args) {
     if (!options)
         return status;
 
-    prepareSettings();
+    if (!prepareSettings())
+        return kExitFailure;
     SettingsStore& store = SettingsStore::shared();
     if (const auto refusal = RunGuards::check(store)) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(RunGuards::message(*refusal).size()),

@@ -85,7 +85,7 @@ constexpr std::array kSchema = {
     SettingSpec{"setcolorBGint", K::Int, R::Absent, "", "where the stamp background colour was picked"},
     SettingSpec{"setcolorBGDTint", K::Int, R::Absent, "", "where the date background colour was picked"},
     // Counters, one-time flags, messages and permissions
-    SettingSpec{"LaunchCounter", K::Int, R::Fixed, "1", "number of launches"},
+    SettingSpec{"LaunchCounter", K::Int, R::LaunchCount, "", "number of app launches"},
     SettingSpec{"setReviewCounter", K::Int, R::Fixed, "0", "rating-prompt counter"},
     SettingSpec{"setStampCount", K::Int, R::Absent, "", "photos and videos stamped so far"},
     SettingSpec{"setFirstTime", K::Bool, R::Fixed, "true", "the first-launch set-up has run"},
@@ -159,6 +159,8 @@ std::optional<SettingValue> firstLaunchValue(const SettingSpec& spec, const Firs
         return SettingValue{static_cast<std::int64_t>(std::trunc(context.screenWidth)) * 30 / 320};
     case R::DetectedDevice:
         return SettingValue{context.detectedDeviceName};
+    case R::LaunchCount:
+        return SettingValue{std::int64_t{1}};
     case R::FiveWhites:
         return SettingValue{archiveColorList(std::vector<Color>(5, Color::white()))};
     case R::Fixed:

@@ -20,6 +20,14 @@ enum class FirstLaunchRule {
     DetectedDevice,  ///< the detected marketing name
     FiveWhites,      ///< five white colours
     PermissionState, ///< true when the access is authorised at first launch, else false or absent
+    LaunchCount,     ///< 1, written by the app counting its first launch; the command line leaves it absent
+};
+
+/// The values a key accepts: numbers from `min` to `max`, both included; for lists, their number of entries.
+/// An infinite `max` leaves the top open.
+struct SettingRange {
+    double min;
+    double max;
 };
 
 /// One declared key. `fixed` is the first-launch value written as text ("1", "true", "XL", "black").

@@ -35,11 +35,12 @@ TEST(SettingsCommand, ListShowsTheFirstLaunchStateOfAFreshStore) {
     EXPECT_EQ(table["saveColor"], std::make_pair(std::string("color"), std::string("#000000FF")));
     EXPECT_EQ(table["ColorsKey"].second, "#FFFFFFFF,#FFFFFFFF,#FFFFFFFF,#FFFFFFFF,#FFFFFFFF");
     EXPECT_EQ(table["getDateFormat"].second, "MM/dd/yy hh:mm aaa");
-    EXPECT_EQ(table["LaunchCounter"].second, "1");
+    // Only the app counts launches: its first start after the command line is still its first launch.
+    EXPECT_EQ(table["LaunchCounter"].second, "absent");
 
     // Running again does not count a launch or rewrite anything.
     ASSERT_EQ(quillmark(home, {"settings", "set", "setStampSliderValue", "64"}).status, 0);
-    EXPECT_EQ(quillmark(home, {"settings", "get", "LaunchCounter"}).out, "1\n");
+    EXPECT_EQ(quillmark(home, {"settings", "get", "LaunchCounter"}).status, 1);
     EXPECT_EQ(quillmark(home, {"settings", "get", "setStampSliderValue"}).out, "64\n");
 }
 
