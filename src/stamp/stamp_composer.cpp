@@ -1,5 +1,6 @@
 #include "stamp/stamp_composer.h"
 
+#include "core/settings_schema.h"
 #include "core/settings_store.h"
 #include "platform/app_paths.h"
 #include "platform/console.h"
@@ -211,9 +212,11 @@ void StampComposer::applyContent(StampTemplate& stamp) const {
     StampLabel& date = stamp.lblDate;
     date.textColor = store_.loadColor("getDSColor").value_or(Color::black());
     date.text = dateFormatter_.dateStampText(store_);
-    double dateSize = static_cast<double>(store_.getInt("getDateFontSize"));
-    if (dateSize <= 0) // the first-launch size, for a store that never had one
-        dateSize = static_cast<double>(static_cast<std::int64_t>(std::trunc(screenWidth_)) * 30 / 320);
+    // The first-launch size for a store that never had one; a stored size no larger than the range allows.
+    const double dateSize =
+        store_.getInt("getDateFontSize") > 0
+            ? static_cast<double>(clampedInt(store_, "getDateFontSize"))
+            : static_cast<double>(static_cast<std::int64_t>(std::trunc(screenWidth_)) * 30 / 320);
     date.font = font(store_.getString("getDateFontFormat").value_or(kDefaultFont), dateSize);
     const bool dateOn = store_.getBool("getDateTimeStamp");
     date.hidden = !dateOn;
@@ -291,7 +294,7 @@ void StampComposer::applyLayout(StampTemplate& stamp) const {
         label->maxWidth = 0;
         fitLabel(*label);
     }
-    sizeLogo(stamp, left, one, store_.getDouble("getTopLogoWidthRatio"));
+    sizeLogo(stamp, left, one, clampedDouble(store_, "getTopLogoWidthRatio"));
     for (StampLabel* label : {&stamp.lblStamp, &stamp.lblDname, &stamp.lblShotBy})
         label->maxWidth = std::max(screenWidth_ - stamp.stampImgViewWidth - 20, 1.0);
     for (StampLabel* label : {&stamp.lblDeviceNameTop, &stamp.lblShotByTop})

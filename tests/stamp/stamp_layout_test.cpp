@@ -3,6 +3,7 @@
 #include "stamp/font_registry.h"
 #include "stamp/screen_scaling.h"
 #include "stamp/stamp_composer.h"
+#include "stamp/stamp_overlays.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,29 @@ TEST(StampLayout, TwoLinesLogoLeftThroughApplyLayout) {
     EXPECT_EQ(stamp.imgViewStamp.frame, QRectF(0, 0, 64.5, 43));
     EXPECT_EQ(stamp.lblDname.frame, QRectF(69.5, 0, 200, 20));
     EXPECT_EQ(stamp.lblShotBy.frame, QRectF(69.5, 21, 150, 22));
+}
+
+// Values stored outside their declared range (by an older version, or by hand) are read at the nearest end.
+TEST(StampLayout, StoredValuesOutsideTheirRangeAreReadAtTheNearestEnd) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    twoLines(store);
+    (void)store.setBool("getDateTimeStamp", true);
+    (void)store.setInt("getDateFontSize", 100000);
+    (void)store.setDouble("getTopLogoWidthRatio", 1e9);
+    (void)store.setInt("setStampSliderValue", -50);
+    (void)store.setInt("setStampTransValue", 250);
+    StampTemplate stamp;
+    const auto c = composer(store, 390, {{"Cam", {200, 20}}, {"By Ann", {150, 22}}});
+    c.applyContent(stamp);
+    c.applyLayout(stamp);
+    EXPECT_EQ(stamp.lblDate.font.pointSizeF(), 500);
+    EXPECT_EQ(stamp.stampImgViewHeight, 43);
+    EXPECT_EQ(stamp.stampImgViewWidth, 43 * 100);
+
+    const StampOverlays overlays(store, 390);
+    EXPECT_EQ(overlays.stampFrame({390, 600}).width(), 0) << "a negative size is no size";
+    EXPECT_EQ(overlays.stampOpacity(), 1.0);
 }
 
 TEST(StampLayout, TwoLinesLogoAboveThroughApplyLayout) {
