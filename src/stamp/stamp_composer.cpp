@@ -352,6 +352,8 @@ void StampComposer::sizeContainer(StampTemplate& stamp, bool leftLayout, bool on
         double width = stamp.lblDeviceNameTop.frame.width();
         if (!oneLine && !(stamp.lblShotBy.frame.width() < stamp.lblDname.frame.width()))
             width = stamp.lblShotByTop.frame.width();
+        // A logo wider than the lines would otherwise stick out on both sides and be cut.
+        width = std::max(width, stamp.constraintimgViewWidthtop);
         stamp.constraintstampviewwidthtop = width > screenWidth ? screenWidth - 20 : width;
         return;
     }

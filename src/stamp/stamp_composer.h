@@ -81,8 +81,9 @@ public:
     /// The logo size constraints of the active layout from the label heights: as tall as the text block
     /// (one label, or two labels plus 1 point), as wide as that height × `logoRatio`.
     static void sizeLogo(StampTemplate& stamp, bool leftLayout, bool oneLine, double logoRatio);
-    /// The container size constraints of the active layout from the label frames and logo constraints; a
-    /// two-line (or top-layout) width above `screenWidth` is cut to screenWidth − 20.
+    /// The container size constraints of the active layout from the label frames and logo constraints (the
+    /// top layout is as wide as the wider of its lines and its logo); a two-line (or top-layout) width
+    /// above `screenWidth` is cut to screenWidth − 20.
     static void sizeContainer(StampTemplate& stamp, bool leftLayout, bool oneLine, double screenWidth);
 
     /// The logo's shape filled with one colour: every pixel takes `color` at the image's own coverage

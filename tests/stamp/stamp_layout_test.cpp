@@ -76,6 +76,7 @@ TEST(StampLayout, ContainerSizes) {
         double dname, shotBy;        // widths of the left layout's two labels
         double deviceTop, shotByTop; // widths of the top layout's two labels
         double width, height;
+        double topLogoWidth = 60;
     } rows[] = {
         {"two lines, logo 30 wide", true, false, 390, 200, 150, 0, 0, 235, 41},
         {"two lines wider than the screen", true, false, 320, 400, 10, 0, 0, 300, 41},
@@ -87,6 +88,9 @@ TEST(StampLayout, ContainerSizes) {
         {"top, two lines of equal width take the credit label", false, false, 390, 150, 150, 160, 170, 170,
          71},
         {"top, wider than the screen", false, false, 320, 400, 10, 330, 10, 300, 71},
+        {"top, logo wider than both lines", false, false, 390, 150, 100, 160, 110, 240, 71, 240},
+        {"top, one line under a wider logo", false, true, 390, 0, 0, 120, 0, 180, 50, 180},
+        {"top, logo wider than the screen", false, false, 320, 150, 100, 160, 110, 300, 71, 400},
     };
     for (const auto& row : rows) {
         StampTemplate stamp;
@@ -97,6 +101,7 @@ TEST(StampLayout, ContainerSizes) {
         setFrame(stamp.lblDeviceNameTop, 0, row.deviceTop, 20);
         setFrame(stamp.lblShotByTop, 0, row.one ? 0 : row.shotByTop, row.one ? 0 : 20);
         stamp.constraintimgViewHeighttop = row.one ? 29 : 30;
+        stamp.constraintimgViewWidthtop = row.topLogoWidth;
         StampComposer::sizeContainer(stamp, row.left, row.one, row.screenWidth);
         const QSizeF size = row.left ? stamp.viewStampSize() : stamp.viewStampTopSize();
         EXPECT_EQ(size, QSizeF(row.width, row.height)) << row.what;
@@ -180,6 +185,22 @@ TEST(StampLayout, TwoLinesLogoAboveThroughApplyLayout) {
     EXPECT_EQ(stamp.imgViewTop.frame, QRectF(57, 0, 86, 43));
     EXPECT_EQ(stamp.lblDeviceNameTop.frame, QRectF(0, 43, 200, 20));
     EXPECT_EQ(stamp.lblShotByTop.frame, QRectF(25, 64, 150, 22));
+}
+
+TEST(StampLayout, LogoAboveWiderThanTheLinesIsWhollyInside) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    twoLines(store);
+    (void)store.setDouble("getTopLogoWidthRatio", 6);
+    (void)store.setString("setLogoPosition", "Top to Text");
+    StampTemplate stamp;
+    const auto c = composer(store, 320, {{"Cam", {200, 20}}, {"By Ann", {150, 22}}});
+    c.applyContent(stamp);
+    c.applyLayout(stamp);
+    EXPECT_EQ(stamp.viewStampTopSize(), QSizeF(258, 86));
+    EXPECT_EQ(stamp.imgViewTop.frame, QRectF(0, 0, 258, 43));
+    EXPECT_EQ(stamp.lblDeviceNameTop.frame, QRectF(29, 43, 200, 20));
+    EXPECT_EQ(stamp.lblShotByTop.frame, QRectF(54, 64, 150, 22));
 }
 
 TEST(StampLayout, OneLineLayoutsAndAnyOtherLogoPosition) {
