@@ -183,11 +183,20 @@ QFont StampComposer::font(const std::string& name, double pointSize) const {
     return f;
 }
 
+std::pair<QFont, double> StampComposer::oversampled(const QFont& font) {
+    if (!(font.pointSizeF() > 0))
+        return {font, 1};
+    QFont large = font;
+    large.setPointSizeF(font.pointSizeF() * kTextOversampling);
+    return {large, kTextOversampling};
+}
+
 QSizeF StampComposer::measureText(const std::string& text, const QFont& font) {
     if (text.empty())
         return {0, 0};
-    const QFontMetricsF metrics(font, &pointDevice());
-    return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+    const auto [large, factor] = oversampled(font);
+    const QFontMetricsF metrics(large, &pointDevice());
+    return {metrics.horizontalAdvance(QString::fromStdString(text)) / factor, metrics.height() / factor};
 }
 
 void StampComposer::fitLabel(StampLabel& label) const {

@@ -10,6 +10,7 @@
 
 #include <QFontMetricsF>
 
+#include <cmath>
 #include <map>
 
 namespace qm {
@@ -318,13 +319,21 @@ TEST(StampLayout, LabelsHugTheirTextInRealFontMetrics) {
     QImage pointDevice(1, 1, QImage::Format_ARGB32);
     pointDevice.setDotsPerMeterX(2835);
     pointDevice.setDotsPerMeterY(2835);
-    const QFontMetricsF metrics(stamp.lblDname.font, &pointDevice);
-    EXPECT_DOUBLE_EQ(stamp.lblDname.frame.width(), metrics.horizontalAdvance("Cam"));
-    EXPECT_DOUBLE_EQ(stamp.lblDname.frame.height(), metrics.height());
-    EXPECT_DOUBLE_EQ(stamp.lblShotBy.frame.width(), metrics.horizontalAdvance("By Ann"));
+    // Qt sets type at whole pixel sizes; 75 points, four times 18.75, is one, so a quarter of its metrics
+    // are those of 18.75 points exactly.
+    QFont fourTimes = stamp.lblDname.font;
+    fourTimes.setPointSizeF(75);
+    const QFontMetricsF metrics(fourTimes, &pointDevice);
+    const auto exact = [&](const char* text) { return metrics.horizontalAdvance(text) / 4; };
+    EXPECT_NEAR(stamp.lblDname.frame.width(), exact("Cam"), 0.01);
+    EXPECT_NEAR(stamp.lblDname.frame.height(), metrics.height() / 4, 0.01);
+    EXPECT_NEAR(stamp.lblShotBy.frame.width(), exact("By Ann"), 0.01);
+    // Not the width of the whole-pixel size 19 that Qt would otherwise measure.
+    const QFontMetricsF rounded(stamp.lblDname.font, &pointDevice);
+    EXPECT_GT(std::abs(rounded.horizontalAdvance("By Ann") - exact("By Ann")), 0.3);
     // At 72 dots per inch a point is a unit: the line height is close to the point size.
-    EXPECT_GT(metrics.height(), 18.75);
-    EXPECT_LT(metrics.height(), 18.75 * 1.5);
+    EXPECT_GT(metrics.height() / 4, 18.75);
+    EXPECT_LT(metrics.height() / 4, 18.75 * 1.5);
 }
 
 TEST(StampLayout, ScaleOverlay) {
