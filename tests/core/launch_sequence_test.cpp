@@ -144,7 +144,10 @@ TEST(LaunchSequence, DateFontSizeFollowsTheScreenWidth) {
         std::int64_t firstLaunch;
         std::int64_t repaired;
     };
-    for (const Row row : {Row{320, 30, 12}, Row{375, 35, 14}, Row{390.7, 36, 14}, Row{414, 38, 15}}) {
+    // 373.4 tells the orders apart: trunc(W) × 30 ÷ 320 = 34 where trunc(W × 30 ÷ 320) would be 35, and
+    // trunc(W × 12.0) ÷ 320 = 14 where trunc(W) × 12 ÷ 320 would be 13.
+    for (const Row row :
+         {Row{320, 30, 12}, Row{375, 35, 14}, Row{390.7, 36, 14}, Row{414, 38, 15}, Row{373.4, 34, 14}}) {
         test::TempHome fresh;
         Launcher(fresh.store(), row.width).run();
         EXPECT_EQ(fresh.store().getInt("getDateFontSize"), row.firstLaunch) << row.width;
@@ -202,6 +205,19 @@ TEST(LaunchSequence, LaterLaunchRepairsRunOnceEach) {
     EXPECT_EQ(store.getInt("getrecentColorint"), 20);
     EXPECT_EQ(store.getInt("getSelectedImageIndex"), 0);
     EXPECT_EQ(store.getDouble("getTopLogoWidthRatio"), 1.0);
+
+    // A third launch leaves what the user chose since: the repairs do not run again.
+    const Color green{0, 1, 0, 1};
+    store.storeColor(green, "setlogoColor");
+    const std::vector<Color> recent = {red, green, red, green, red};
+    store.storeRecentColors(recent);
+    ASSERT_TRUE(store.setInt("getrecentColorint", 3));
+    ASSERT_TRUE(store.setInt("getDSlocationInt", 7));
+    Launcher(store).run();
+    EXPECT_EQ(store.loadColor("setlogoColor"), green);
+    EXPECT_EQ(store.loadRecentColors(), recent);
+    EXPECT_EQ(store.getInt("getrecentColorint"), 3);
+    EXPECT_EQ(store.getInt("getDSlocationInt"), 7);
 
     // A custom logo index may exceed the built-in count.
     ASSERT_TRUE(store.setBool("getCollviewBool", true));
