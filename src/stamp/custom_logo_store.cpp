@@ -96,8 +96,12 @@ QImage CustomLogoStore::addTileImage() {
 }
 
 void CustomLogoStore::ensureAddTile(SettingsStore& store) {
-    const auto names = store.getStringList(std::string(kPrefix));
-    if (names && !names->empty())
+    const auto stored = store.readValue(std::string(kPrefix));
+    // A list that cannot be read now is left alone rather than taken for an empty one.
+    if (!stored)
+        return;
+    if (*stored && kindOf(**stored) == StoredKind::StringList &&
+        !std::get<std::vector<std::string>>(**stored).empty())
         return;
     appendCustomLogos(store, {addTileImage()});
 }

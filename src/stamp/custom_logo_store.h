@@ -43,7 +43,8 @@ public:
 
     /// Makes entry 0 the add tile when the store has no entries yet (name list absent or empty) by
     /// appending addTileImage(); does nothing otherwise, so every caller (the launch sequence, the home
-    /// screen, the logo editor) may call it at any time and the tile is stored exactly once.
+    /// screen, the logo editor) may call it at any time and the tile is stored exactly once. A name list
+    /// that cannot be read (a locked or damaged store) is left alone.
     static void ensureAddTile(SettingsStore& store);
 };
 

@@ -2,6 +2,7 @@
 #include "platform/app_paths.h"
 #include "stamp/custom_logo_store.h"
 #include "support/console_capture.h"
+#include "support/settings_faults.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,16 @@ TEST(CustomLogoStore, AnEmptyNameListGetsTheAddTile) {
     CustomLogoStore::ensureAddTile(home.store());
     EXPECT_EQ(home.store().getStringList(kKey), names({0}));
     EXPECT_EQ(CustomLogoStore::loadCustomLogos(home.store()).size(), 1u);
+}
+
+TEST(CustomLogoStore, AListThatCannotBeReadIsLeftAlone) {
+    test::TempHome home;
+    CustomLogoStore::appendCustomLogos(home.store(), solids({0xFF0000FF, 0xFF00FF00}));
+    test::damageSettingsPages(home.path() / "settings.sqlite3");
+    test::ConsoleCapture quiet;
+    CustomLogoStore::ensureAddTile(home.store());
+    EXPECT_EQ(fileColour(0), 0xFF0000FFu) << "entry 0 was not overwritten";
+    EXPECT_FALSE(fs::exists(CustomLogoStore::filePath(2)));
 }
 
 } // namespace
