@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test app shots bench format clean
+.PHONY: deps configure build programs run test app shots bench format clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -14,13 +14,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The two programs only: running them does not wait for the test programs and benchmarks to build.
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quillmark quillmark-app
+
+run: programs
 	@sh scripts/run-demo.sh $(BUILD)
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
-app: build
+app: programs
 	@$(BUILD)/bin/quillmark-app
 
 shots: build

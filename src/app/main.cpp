@@ -18,6 +18,7 @@
 #include "screens/ads_vc.h"
 #include "screens/app_screens.h"
 #include "screens/home_vc.h"
+#include "stamp/custom_logo_store.h"
 #include "stamp/device_model_names.h"
 #include "ui/accessibility.h"
 #include "ui/app_window.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <chrono>
@@ -137,7 +139,14 @@ int main(int argc, char** argv) {
         store.setString("getNotificationType", message.type);
         store.setString("getNotificationTitle", message.title);
     };
-    qm::LaunchSequence(launch).run();
+    launch.ensureAddTile = [&store] { qm::CustomLogoStore::ensureAddTile(store); };
+    if (!qm::LaunchSequence(launch).run()) {
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Quillmark"),
+            QStringLiteral("Quillmark cannot read its settings, so it stops before it changes "
+                           "anything. Close other Quillmark programs and start it again."));
+        return 1;
+    }
     if (arguments.openedPush)
         pushInbox.deliver(*arguments.openedPush, true);
 

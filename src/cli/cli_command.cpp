@@ -6,6 +6,7 @@
 #include "stamp/device_model_names.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qm::cli {
 
@@ -34,9 +35,12 @@ const Command* CommandRegistry::find(std::string_view name) {
     return nullptr;
 }
 
-void prepareSettings() {
-    ensureFirstLaunchState(SettingsStore::shared(), ScreenMetrics::current().width,
-                           DeviceModelNames::detectedDeviceName());
+bool prepareSettings() {
+    const auto prepared = ensureFirstLaunchState(SettingsStore::shared(), ScreenMetrics::current().width,
+                                                 DeviceModelNames::detectedDeviceName());
+    if (!prepared)
+        std::fprintf(stderr, "quillmark: %s\n", prepared.error().describe().c_str());
+    return prepared.has_value();
 }
 
 bool wantsHelp(const std::vector<std::string>& args) {

@@ -30,8 +30,9 @@ struct CommandRegistration {
 };
 
 /// Prepares the settings store every command works with: opens the shared store and, on a store never
-/// launched, writes the first-launch state (without counting a launch).
-void prepareSettings();
+/// set up, writes the first-launch state (without counting a launch). False, after one line on standard
+/// error, when the store cannot be read or written; the command should then stop.
+bool prepareSettings();
 
 /// True when `args` asks for help ("-h" or "--help").
 bool wantsHelp(const std::vector<std::string>& args);

@@ -71,7 +71,8 @@ int run(const std::vector<std::string>& args) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
-    prepareSettings();
+    if (!prepareSettings())
+        return kExitFailure;
 
     const auto samplePath = AppPaths::resourcesDir() / "samples" / "preview.jpg";
     QImageReader reader(QString::fromStdString(samplePath.string()));

@@ -27,7 +27,9 @@ const char* kUsage =
     "       quillmark settings set KEY VALUE [--kind bool|int|double|string|list|color|colors]\n"
     "       quillmark settings reset\n\n"
     "Values: bool true/false, list as a JSON array of strings, color as #RRGGBB or #RRGGBBAA,\n"
-    "colors as comma-separated colours. Colours print as #RRGGBBAA.\n";
+    "colors as comma-separated colours. Colours print as #RRGGBBAA. A value must be of the key's own\n"
+    "kind (--kind only confirms it) and inside the key's range (sizes and opacities 0 to 100, indices\n"
+    "from 0, at least five recent colours); 'set' refuses anything else and names the range.\n";
 
 std::string colorHex(const Color& color) {
     char buffer[16];
@@ -178,6 +180,15 @@ int get(const std::string& key) {
     return kExitOk;
 }
 
+// A change to a store that keeps nothing (its file could not be opened or was locked) is not a success.
+bool storeKeepsChanges(const SettingsStore& store) {
+    if (const auto& reason = store.notKeptReason()) {
+        std::fprintf(stderr, "quillmark settings: nothing was stored: %s\n", reason->describe().c_str());
+        return false;
+    }
+    return true;
+}
+
 int set(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     std::optional<SettingKind> kind;
@@ -201,14 +212,27 @@ int set(const std::vector<std::string>& args) {
     const SettingSpec* spec = knownKey(positional[0]);
     if (!spec)
         return kExitUsage;
-    const SettingKind target = kind.value_or(spec->kind);
-    const auto value = parseValue(target, positional[1]);
-    if (!value) {
-        std::fprintf(stderr, "quillmark settings: '%s' is not a valid %.*s value for %s\n",
-                     positional[1].c_str(), static_cast<int>(kindName(target).size()),
-                     kindName(target).data(), positional[0].c_str());
+    const std::string_view declared = kindName(spec->kind);
+    if (kind && *kind != spec->kind) {
+        std::fprintf(stderr, "quillmark settings: %s holds %.*s values, not %.*s\n", positional[0].c_str(),
+                     static_cast<int>(declared.size()), declared.data(),
+                     static_cast<int>(kindName(*kind).size()), kindName(*kind).data());
         return kExitUsage;
     }
+    const auto value = parseValue(spec->kind, positional[1]);
+    if (!value) {
+        std::fprintf(stderr, "quillmark settings: '%s' is not a valid %.*s value for %s\n",
+                     positional[1].c_str(), static_cast<int>(declared.size()), declared.data(),
+                     positional[0].c_str());
+        return kExitUsage;
+    }
+    if (!inRange(*spec, *value)) {
+        std::fprintf(stderr, "quillmark settings: '%s' is outside the range of %s: %s\n",
+                     positional[1].c_str(), positional[0].c_str(), describeRange(*spec).c_str());
+        return kExitUsage;
+    }
+    if (!storeKeepsChanges(SettingsStore::shared()))
+        return kExitFailure;
     if (auto stored = SettingsStore::shared().setValue(positional[0], *value); !stored) {
         std::fprintf(stderr, "quillmark settings: %s\n", stored.error().describe().c_str());
         return kExitFailure;
@@ -218,11 +242,18 @@ int set(const std::vector<std::string>& args) {
 
 int reset() {
     SettingsStore& store = SettingsStore::shared();
+    if (!storeKeepsChanges(store))
+        return kExitFailure;
     if (auto cleared = store.clear(); !cleared) {
         std::fprintf(stderr, "quillmark settings: %s\n", cleared.error().describe().c_str());
         return kExitFailure;
     }
-    ensureFirstLaunchState(store, ScreenMetrics::current().width, DeviceModelNames::detectedDeviceName());
+    if (auto prepared = ensureFirstLaunchState(store, ScreenMetrics::current().width,
+                                               DeviceModelNames::detectedDeviceName());
+        !prepared) {
+        std::fprintf(stderr, "quillmark settings: %s\n", prepared.error().describe().c_str());
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
@@ -231,7 +262,8 @@ int run(const std::vector<std::string>& args) {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? kExitUsage : kExitOk;
     }
-    prepareSettings();
+    if (!prepareSettings())
+        return kExitFailure;
     const std::string& verb = args[0];
     if (verb == "list" && args.size() == 1)
         return list();

@@ -2,6 +2,7 @@
 // saves them into the album (or a folder of the caller's choice).
 
 #include "cli/cli_command.h"
+#include "core/settings_schema.h"
 #include "core/settings_store.h"
 #include "pipeline/custom_photo_album.h"
 #include "pipeline/run_guards.h"
@@ -147,8 +148,8 @@ void applyEngineSettings(const SettingsStore& store, const std::vector<std::stri
         if (const auto preset = store.getString("videoPreset"); preset && !preset->empty())
             job.videoOptions.preset = *preset;
     if (!hasOption(args, "--crf") && store.getValue("videoCRF"))
-        job.videoOptions.crf = static_cast<int>(std::clamp<std::int64_t>(store.getInt("videoCRF"), 0, 51));
-    if (const std::int64_t megapixels = store.getInt("maxPhotoMegapixels"); megapixels > 0)
+        job.videoOptions.crf = static_cast<int>(clampedInt(store, "videoCRF"));
+    if (const std::int64_t megapixels = clampedInt(store, "maxPhotoMegapixels"); megapixels > 0)
         job.photoOptions.maxPixels = megapixels * 1'000'000;
 }
 
@@ -270,7 +271,8 @@ int run(const std::vector<std::string>& args) {
     if (!options)
         return status;
 
-    prepareSettings();
+    if (!prepareSettings())
+        return kExitFailure;
     SettingsStore& store = SettingsStore::shared();
     if (const auto refusal = RunGuards::check(store)) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(RunGuards::message(*refusal).size()),

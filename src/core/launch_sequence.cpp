@@ -37,9 +37,6 @@ int LaunchSequence::repairedPositionIndex(const std::string& oldName) {
 }
 
 bool LaunchSequence::run() {
-    SettingsStore& store = *services_.store;
-    const double width = services_.screen.width;
-
     // 1. A background task whose expiry ends it.
     if (auto* tasks = services_.backgroundTasks) {
         auto task = std::make_shared<int>(0);
@@ -48,8 +45,29 @@ bool LaunchSequence::run() {
     // 2. Connectivity.
     if (services_.startConnectivityMonitor)
         services_.startConnectivityMonitor();
+    // 3 to 12 as one transaction: a read that fails must not pass for an absent key, or an existing store
+    // would be taken for a fresh installation and overwritten with first-launch values.
+    if (auto settled = services_.store->transaction([this] { settleSettings(); }); !settled) {
+        Console::print("Quillmark cannot use its settings (" + settled.error().describe() +
+                       "); the launch stops and nothing was changed");
+        return false;
+    }
+    // 13.
+    startPushClient();
+    // 14.
+    if (auto* telemetry = services_.telemetry) {
+        telemetry->configureAnalytics();
+        telemetry->startCrashReporter(true);
+    }
+    // 15.
+    return true;
+}
+
+void LaunchSequence::settleSettings() {
+    SettingsStore& store = *services_.store;
+    const double width = services_.screen.width;
     // 3, 4.
-    store.setInt("setReviewCounter", store.getInt("setReviewCounter") + 1);
+    store.setInt("setReviewCounter", saturatingAdd(store.getInt("setReviewCounter"), 1));
     store.setString("setStampSize", "XL");
     // 5. First launch of a fresh installation.
     if (!store.getBool("setFirstTime")) {
@@ -77,8 +95,11 @@ bool LaunchSequence::run() {
     // 8.
     if (store.getDouble("getTopLogoWidthRatio") == 0.0)
         store.setDouble("getTopLogoWidthRatio", 1.0);
+    // What was read so far may be wrong; nothing beyond the store may act on it.
+    if (store.transactionFailed())
+        return;
     // 9.
-    const std::int64_t launches = store.getInt("LaunchCounter") + 1;
+    const std::int64_t launches = saturatingAdd(store.getInt("LaunchCounter"), 1);
     store.setInt("LaunchCounter", launches);
     if (services_.keyboard)
         services_.keyboard->setEnabled(true);
@@ -102,6 +123,8 @@ bool LaunchSequence::run() {
             }
         }
     }
+    if (store.transactionFailed())
+        return;
     // 12.
     if (launches == 1) {
         const std::string device =
@@ -129,19 +152,13 @@ bool LaunchSequence::run() {
             store.setInt("getrecentColorint", 20);
         }
         if (!store.getBool("getNewUpdate") && launches != 0) {
-            store.setInt("setSelectedIndex", store.getInt("setSelectedIndex") + 3);
+            store.setInt("setSelectedIndex", saturatingAdd(store.getInt("setSelectedIndex"), 3));
             store.setBool("getNewUpdate", true);
         }
     }
-    // 13.
-    startPushClient();
-    // 14.
-    if (auto* telemetry = services_.telemetry) {
-        telemetry->configureAnalytics();
-        telemetry->startCrashReporter(true);
-    }
-    // 15.
-    return true;
+    // Entry 0 of the custom logo store is the add tile, whichever program created the store.
+    if (services_.ensureAddTile)
+        services_.ensureAddTile();
 }
 
 void LaunchSequence::startPushClient() {
@@ -158,14 +175,20 @@ void LaunchSequence::startPushClient() {
         [](bool accepted) { Console::print("User accepted notifications: " + boolText(accepted)); });
 }
 
-void ensureFirstLaunchState(SettingsStore& store, double screenWidth, const std::string& detectedDeviceName) {
-    if (store.getBool("setFirstTime"))
-        return;
-    const FirstLaunchContext context{screenWidth, detectedDeviceName};
-    for (const SettingSpec& spec : settingsSchema()) {
-        if (auto value = firstLaunchValue(spec, context))
-            store.setValue(std::string(spec.key), *value);
-    }
+Result<void> ensureFirstLaunchState(SettingsStore& store, double screenWidth,
+                                    const std::string& detectedDeviceName) {
+    return store.transaction([&] {
+        if (store.getBool("setFirstTime"))
+            return;
+        const FirstLaunchContext context{screenWidth, detectedDeviceName};
+        for (const SettingSpec& spec : settingsSchema()) {
+            // Only the app counts launches, so its first start still runs as the first launch.
+            if (spec.rule == FirstLaunchRule::LaunchCount)
+                continue;
+            if (auto value = firstLaunchValue(spec, context))
+                (void)store.setValue(std::string(spec.key), *value);
+        }
+    });
 }
 
 } // namespace qm

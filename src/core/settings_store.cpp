@@ -216,8 +216,11 @@ SettingsStore& SettingsStore::shared() {
     if (!sharedStore) {
         auto opened = open(AppPaths::settingsFile());
         if (!opened) {
-            Console::print(opened.error().describe() + "; settings changes will not be kept");
+            const Error reason = opened.error();
+            Console::print(reason.describe() + "; settings changes will not be kept");
             opened = openMemory();
+            if (opened)
+                (*opened)->notKeptReason_ = reason;
         }
         sharedStore = *opened;
     }
@@ -230,12 +233,26 @@ void SettingsStore::setShared(std::shared_ptr<SettingsStore> store) {
 }
 
 std::optional<SettingValue> SettingsStore::getValue(const std::string& key) const {
+    auto value = readValue(key);
+    return value ? std::move(*value) : std::nullopt;
+}
+
+Result<std::optional<SettingValue>> SettingsStore::readValue(const std::string& key) const {
+    const auto failed = [&] {
+        Error error{ErrorCode::Io, "setting " + key + " could not be read: " + sqlite3_errmsg(db_),
+                    file_.string()};
+        noteFailure(error);
+        return std::unexpected(std::move(error));
+    };
     Statement statement = prepare(db_, "SELECT kind, value FROM settings WHERE key = ?1");
     if (!statement)
-        return std::nullopt;
+        return failed();
     sqlite3_bind_text(statement.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(statement.get()) != SQLITE_ROW)
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE)
         return std::nullopt;
+    if (rc != SQLITE_ROW)
+        return failed();
     sqlite3_stmt* s = statement.get();
     const auto blob = [&]() -> std::pair<const std::uint8_t*, std::size_t> {
         return {static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 1)),
@@ -355,6 +372,8 @@ std::optional<Bytes> SettingsStore::getData(const std::string& key) const {
 }
 
 Result<void> SettingsStore::setValue(const std::string& key, const SettingValue& value) {
+    if (auto stopped = failedTransaction())
+        return std::unexpected(*stopped);
     Statement statement =
         prepare(db_, "INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
                      "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
@@ -389,10 +408,13 @@ Result<void> SettingsStore::setValue(const std::string& key, const SettingValue&
         return {};
     const std::string message = "setting " + key + " not saved: " + sqlite3_errmsg(db_);
     Console::print(message);
+    noteFailure(Error{ErrorCode::Io, message, file_.string()});
     return fail(ErrorCode::Io, message, file_);
 }
 
 Result<void> SettingsStore::remove(const std::string& key) {
+    if (auto stopped = failedTransaction())
+        return std::unexpected(*stopped);
     Statement statement = prepare(db_, "DELETE FROM settings WHERE key = ?1");
     if (statement) {
         sqlite3_bind_text(statement.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
@@ -401,15 +423,55 @@ Result<void> SettingsStore::remove(const std::string& key) {
     }
     const std::string message = "setting " + key + " not removed: " + sqlite3_errmsg(db_);
     Console::print(message);
+    noteFailure(Error{ErrorCode::Io, message, file_.string()});
     return fail(ErrorCode::Io, message, file_);
 }
 
 Result<void> SettingsStore::clear() {
+    if (auto stopped = failedTransaction())
+        return std::unexpected(*stopped);
     if (sqlite3_exec(db_, "DELETE FROM settings", nullptr, nullptr, nullptr) == SQLITE_OK)
         return {};
     const std::string message = std::string("settings not cleared: ") + sqlite3_errmsg(db_);
     Console::print(message);
+    noteFailure(Error{ErrorCode::Io, message, file_.string()});
     return fail(ErrorCode::Io, message, file_);
+}
+
+void SettingsStore::noteFailure(const Error& error) const {
+    if (inTransaction_ && !transactionError_)
+        transactionError_ = error;
+}
+
+std::optional<Error> SettingsStore::failedTransaction() const {
+    // After a failure SQLite may have rolled the transaction back already; a later write would then be
+    // committed on its own.
+    return inTransaction_ ? transactionError_ : std::nullopt;
+}
+
+Result<void> SettingsStore::transaction(const std::function<void()>& steps) {
+    // IMMEDIATE takes the write lock up front, so nothing read inside can change before it is written.
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(ErrorCode::Io, std::string("settings could not be locked: ") + sqlite3_errmsg(db_),
+                    file_.string());
+    inTransaction_ = true;
+    transactionError_.reset();
+    steps();
+    inTransaction_ = false;
+    std::optional<Error> error = std::move(transactionError_);
+    transactionError_.reset();
+    if (!error && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        error =
+            Error{ErrorCode::Io, std::string("settings not saved: ") + sqlite3_errmsg(db_), file_.string()};
+    if (error) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return std::unexpected(std::move(*error));
+    }
+    return {};
+}
+
+void SettingsStore::setBusyTimeout(std::chrono::milliseconds timeout) {
+    sqlite3_busy_timeout(db_, static_cast<int>(timeout.count()));
 }
 
 std::vector<std::string> SettingsStore::keys() const {

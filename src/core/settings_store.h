@@ -4,7 +4,9 @@
 #include "core/setting_value.h"
 #include "platform/error.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +19,11 @@ namespace qm {
 /// The persisted key-value store every screen and the stamp engine read at the point of use.
 ///
 /// One SQLite file (WAL journal, readable by its owner only). Every write is committed before the call
-/// returns; a second process waits up to five seconds for a lock. Reads of an absent key give false, 0,
-/// 0.0 or nothing; a key stored with another kind converts as the platform store does (numbers and
-/// booleans into each other, numeric strings into numbers, numbers into strings) and otherwise reads as
-/// absent. Thread-safe.
+/// returns (or when the enclosing transaction() ends); a second process waits up to the busy timeout (five
+/// seconds unless set) for a lock. Reads of an absent key give false, 0, 0.0 or nothing; a key stored with
+/// another kind converts as the platform store does (numbers and booleans into each other, numeric strings
+/// into numbers, numbers into strings) and otherwise reads as absent. The getters also read a failed read
+/// as absent; readValue() and transaction() tell the two apart. Thread-safe.
 class SettingsStore {
 public:
     /// Opens (creating when missing) the store at `file`. A file that is not a database or is damaged
@@ -29,7 +32,8 @@ public:
     static Result<std::shared_ptr<SettingsStore>> open(const std::filesystem::path& file);
 
     /// The store the program uses: set by `setShared`, else opened at AppPaths::settingsFile() on first
-    /// use (falling back, with a console line, to a store that keeps nothing when that fails).
+    /// use (falling back, with a console line, to a store that keeps nothing when that fails; its
+    /// notKeptReason() says why).
     static SettingsStore& shared();
     static void setShared(std::shared_ptr<SettingsStore> store);
 
@@ -48,8 +52,24 @@ public:
         return getStringList(key);
     }
     std::optional<Bytes> getData(const std::string& key) const;
-    /// The value exactly as stored, or nothing when absent.
+    /// The value exactly as stored, or nothing when absent or when the read failed.
     std::optional<SettingValue> getValue(const std::string& key) const;
+    /// The value exactly as stored, or nothing when absent. Errors: Io when the store could not be read
+    /// (locked by another process past the busy timeout, an I/O error, a damaged page).
+    Result<std::optional<SettingValue>> readValue(const std::string& key) const;
+
+    /// Runs `steps` as one transaction. The store is locked for writing first (waiting up to the busy
+    /// timeout), so no other process changes it in between; every read and write inside belongs to the
+    /// transaction, which is committed when `steps` returns. When the lock cannot be had, or a read or
+    /// write inside fails, nothing `steps` wrote is kept and the first error is returned (Io). No other
+    /// thread may use the store meanwhile; transactions do not nest.
+    Result<void> transaction(const std::function<void()>& steps);
+    /// True inside a transaction once a read or write in it has failed: the rest of the steps can stop, as
+    /// nothing of them will be kept.
+    bool transactionFailed() const { return failedTransaction().has_value(); }
+
+    /// How long a read or write waits for a lock another process holds before it fails.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
 
     /// Stores `value` under key. On failure (read-only folder, full disk) the old value stays, the
     /// error is printed on the console and returned.
@@ -79,13 +99,23 @@ public:
 
     /// The file this store lives in (empty for the fallback store).
     const std::filesystem::path& file() const { return file_; }
+    /// Why this store keeps nothing: set on the fallback store of shared(), nothing for a store on disk.
+    const std::optional<Error>& notKeptReason() const { return notKeptReason_; }
 
 private:
     SettingsStore(sqlite3* db, std::filesystem::path file);
     static Result<std::shared_ptr<SettingsStore>> openMemory();
 
+    /// Records the first failure inside a transaction.
+    void noteFailure(const Error& error) const;
+    /// The failure that ended the running transaction, if any: writes after it are refused.
+    std::optional<Error> failedTransaction() const;
+
     sqlite3* db_;
     std::filesystem::path file_;
+    std::optional<Error> notKeptReason_;
+    bool inTransaction_ = false;
+    mutable std::optional<Error> transactionError_;
 };
 
 } // namespace qm

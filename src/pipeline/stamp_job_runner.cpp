@@ -180,7 +180,7 @@ void StampJobRunner::launch(const std::shared_ptr<State>& shared, int index) {
                 return;
             if (item.output) {
                 SettingsStore& store = alive->store;
-                store.setInt("setStampCount", store.getInt("setStampCount") + 1);
+                store.setInt("setStampCount", saturatingAdd(store.getInt("setStampCount"), 1));
             }
             alive->results[static_cast<std::size_t>(index)] = item;
             ++alive->finished;

@@ -4,7 +4,9 @@
 #include "platform/app_paths.h"
 #include "platform/console.h"
 
+#include <QPainter>
 #include <QSaveFile>
+#include <QSvgRenderer>
 
 #include <system_error>
 
@@ -76,6 +78,32 @@ void CustomLogoStore::rewriteCustomLogos(SettingsStore& store, const std::vector
     (void)store.remove(std::string(kPrefix));
     if (!images.empty())
         appendCustomLogos(store, images);
+}
+
+QImage CustomLogoStore::addTileImage() {
+    QImage tile(kAddTileSize, kAddTileSize, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    const auto path = AppPaths::resourcesDir() / "logos" / "ic_add.svg";
+    QSvgRenderer svg(QString::fromStdString(path.string()));
+    if (!svg.isValid()) {
+        Console::print("add tile artwork not found at " + path.string());
+        return tile;
+    }
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    svg.render(&painter, QRectF(0, 0, kAddTileSize, kAddTileSize));
+    return tile;
+}
+
+void CustomLogoStore::ensureAddTile(SettingsStore& store) {
+    const auto stored = store.readValue(std::string(kPrefix));
+    // A list that cannot be read now is left alone rather than taken for an empty one.
+    if (!stored)
+        return;
+    if (*stored && kindOf(**stored) == StoredKind::StringList &&
+        !std::get<std::vector<std::string>>(**stored).empty())
+        return;
+    appendCustomLogos(store, {addTileImage()});
 }
 
 } // namespace qm

@@ -35,6 +35,17 @@ public:
     /// Removes the name list, then appends `images` (nothing when empty): files 0 to count − 1 are
     /// overwritten; older files with higher numbers stay on disk, no longer listed.
     static void rewriteCustomLogos(SettingsStore& store, const std::vector<QImage>& images);
+
+    /// The add tile: the artwork resources/logos/ic_add.svg drawn at kAddTileSize pixels on transparency
+    /// (ARGB32 premultiplied); a transparent square with one console line when the artwork is missing.
+    static QImage addTileImage();
+    static constexpr int kAddTileSize = 200;
+
+    /// Makes entry 0 the add tile when the store has no entries yet (name list absent or empty) by
+    /// appending addTileImage(); does nothing otherwise, so every caller (the launch sequence, the home
+    /// screen, the logo editor) may call it at any time and the tile is stored exactly once. A name list
+    /// that cannot be read (a locked or damaged store) is left alone.
+    static void ensureAddTile(SettingsStore& store);
 };
 
 } // namespace qm

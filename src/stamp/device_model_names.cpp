@@ -1,12 +1,11 @@
 #include "stamp/device_model_names.h"
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -65,25 +64,47 @@ bool DeviceModelNames::isPlaceholderProductName(const std::string& name) {
         "o.e.m.",
         "oem",
         "standard pc",
+        "system version",
+        "version",
+        "x.x",
+        "n/a",
     };
-    return std::any_of(std::begin(placeholders), std::end(placeholders),
-                       [&](std::string_view p) { return value == p; });
+    if (std::any_of(std::begin(placeholders), std::end(placeholders),
+                    [&](std::string_view p) { return value == p; }))
+        return true;
+    // A bare version ("1.0", "Rev 1.xx", "V2") names a board revision, not a model.
+    std::string_view rest = value;
+    for (std::string_view prefix : {"rev", "v"})
+        if (rest.starts_with(prefix)) {
+            rest.remove_prefix(prefix.size());
+            break;
+        }
+    return std::all_of(rest.begin(), rest.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'x' || c == ' ';
+    });
+}
+
+std::string DeviceModelNames::linuxModelName(const std::filesystem::path& sysfs) {
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        // Device-tree strings end with a NUL.
+        text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
+        return trim(text);
+    };
+    const auto dmi = sysfs / "class" / "dmi" / "id";
+    for (const auto& path : {dmi / "product_name", dmi / "product_version",
+                             sysfs / "firmware" / "devicetree" / "base" / "model"}) {
+        if (const std::string name = read(path); !isPlaceholderProductName(name))
+            return name;
+    }
+    return std::string(kNeutralName);
 }
 
 std::string DeviceModelNames::modelIdentifier() {
     if (const char* forced = std::getenv("QUILLMARK_MODEL_IDENTIFIER"); forced && *forced)
         return forced;
-    std::ifstream dmi("/sys/class/dmi/id/product_name");
-    std::string product;
-    if (dmi && std::getline(dmi, product)) {
-        product = trim(product);
-        if (!isPlaceholderProductName(product))
-            return product;
-    }
-    utsname info{};
-    if (uname(&info) == 0)
-        return std::string(info.machine);
-    return {};
+    return linuxModelName("/sys");
 }
 
 std::string DeviceModelNames::marketingName(const std::string& identifier) {

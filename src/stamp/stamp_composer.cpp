@@ -1,5 +1,6 @@
 #include "stamp/stamp_composer.h"
 
+#include "core/settings_schema.h"
 #include "core/settings_store.h"
 #include "platform/app_paths.h"
 #include "platform/console.h"
@@ -182,11 +183,20 @@ QFont StampComposer::font(const std::string& name, double pointSize) const {
     return f;
 }
 
+std::pair<QFont, double> StampComposer::oversampled(const QFont& font) {
+    if (!(font.pointSizeF() > 0))
+        return {font, 1};
+    QFont large = font;
+    large.setPointSizeF(font.pointSizeF() * kTextOversampling);
+    return {large, kTextOversampling};
+}
+
 QSizeF StampComposer::measureText(const std::string& text, const QFont& font) {
     if (text.empty())
         return {0, 0};
-    const QFontMetricsF metrics(font, &pointDevice());
-    return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+    const auto [large, factor] = oversampled(font);
+    const QFontMetricsF metrics(large, &pointDevice());
+    return {metrics.horizontalAdvance(QString::fromStdString(text)) / factor, metrics.height() / factor};
 }
 
 void StampComposer::fitLabel(StampLabel& label) const {
@@ -211,9 +221,11 @@ void StampComposer::applyContent(StampTemplate& stamp) const {
     StampLabel& date = stamp.lblDate;
     date.textColor = store_.loadColor("getDSColor").value_or(Color::black());
     date.text = dateFormatter_.dateStampText(store_);
-    double dateSize = static_cast<double>(store_.getInt("getDateFontSize"));
-    if (dateSize <= 0) // the first-launch size, for a store that never had one
-        dateSize = static_cast<double>(static_cast<std::int64_t>(std::trunc(screenWidth_)) * 30 / 320);
+    // The first-launch size for a store that never had one; a stored size no larger than the range allows.
+    const double dateSize =
+        store_.getInt("getDateFontSize") > 0
+            ? static_cast<double>(clampedInt(store_, "getDateFontSize"))
+            : static_cast<double>(static_cast<std::int64_t>(std::trunc(screenWidth_)) * 30 / 320);
     date.font = font(store_.getString("getDateFontFormat").value_or(kDefaultFont), dateSize);
     const bool dateOn = store_.getBool("getDateTimeStamp");
     date.hidden = !dateOn;
@@ -291,7 +303,7 @@ void StampComposer::applyLayout(StampTemplate& stamp) const {
         label->maxWidth = 0;
         fitLabel(*label);
     }
-    sizeLogo(stamp, left, one, store_.getDouble("getTopLogoWidthRatio"));
+    sizeLogo(stamp, left, one, clampedDouble(store_, "getTopLogoWidthRatio"));
     for (StampLabel* label : {&stamp.lblStamp, &stamp.lblDname, &stamp.lblShotBy})
         label->maxWidth = std::max(screenWidth_ - stamp.stampImgViewWidth - 20, 1.0);
     for (StampLabel* label : {&stamp.lblDeviceNameTop, &stamp.lblShotByTop})
@@ -349,6 +361,8 @@ void StampComposer::sizeContainer(StampTemplate& stamp, bool leftLayout, bool on
         double width = stamp.lblDeviceNameTop.frame.width();
         if (!oneLine && !(stamp.lblShotBy.frame.width() < stamp.lblDname.frame.width()))
             width = stamp.lblShotByTop.frame.width();
+        // A logo wider than the lines would otherwise stick out on both sides and be cut.
+        width = std::max(width, stamp.constraintimgViewWidthtop);
         stamp.constraintstampviewwidthtop = width > screenWidth ? screenWidth - 20 : width;
         return;
     }

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -81,8 +82,9 @@ public:
     /// The logo size constraints of the active layout from the label heights: as tall as the text block
     /// (one label, or two labels plus 1 point), as wide as that height × `logoRatio`.
     static void sizeLogo(StampTemplate& stamp, bool leftLayout, bool oneLine, double logoRatio);
-    /// The container size constraints of the active layout from the label frames and logo constraints; a
-    /// two-line (or top-layout) width above `screenWidth` is cut to screenWidth − 20.
+    /// The container size constraints of the active layout from the label frames and logo constraints (the
+    /// top layout is as wide as the wider of its lines and its logo); a two-line (or top-layout) width
+    /// above `screenWidth` is cut to screenWidth − 20.
     static void sizeContainer(StampTemplate& stamp, bool leftLayout, bool oneLine, double screenWidth);
 
     /// The logo's shape filled with one colour: every pixel takes `color` at the image's own coverage
@@ -96,8 +98,16 @@ public:
     static QSizeF scaleOverlay(double sliderPercent, const QSizeF& source, double containerWidth,
                                bool capAtContainer);
 
-    /// The size of `text` in `font` by QFontMetricsF at one unit per point (empty text: 0 × 0).
+    /// The size of `text` in `font` by QFontMetricsF at one unit per point (empty text: 0 × 0), at the
+    /// font's exact point size, fractions included (see textOversampling).
     static QSizeF measureText(const std::string& text, const QFont& font);
+
+    /// Qt sets type at whole pixel sizes, so 18.75 points would measure and draw as 19. Text is measured and
+    /// laid out at this many times its point size and scaled back, which keeps the fraction (to 1/64).
+    static constexpr double kTextOversampling = 64;
+    /// `font` at kTextOversampling times its point size, and that factor; a font without a point size is
+    /// returned as it is, with the factor 1.
+    static std::pair<QFont, double> oversampled(const QFont& font);
 
 private:
     struct Lines;

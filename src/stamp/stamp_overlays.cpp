@@ -1,5 +1,6 @@
 #include "stamp/stamp_overlays.h"
 
+#include "core/settings_schema.h"
 #include "core/settings_store.h"
 #include "platform/screen_metrics.h"
 #include "stamp/stamp_composer.h"
@@ -11,7 +12,7 @@ namespace qm {
 namespace {
 
 double percent(const SettingsStore& store, const char* key) {
-    return std::clamp(static_cast<double>(store.getInt(key)) / 100, 0.0, 1.0);
+    return static_cast<double>(clampedInt(store, key)) / 100;
 }
 
 QRectF placed(const QSizeF& source, double sliderPercent, const QSizeF& container, const std::string& name,
@@ -37,8 +38,8 @@ StampOverlays::StampOverlays(const SettingsStore& store, double screenWidth,
     dateShown_ = store.getBool("getDateTimeStamp");
     stampOpacity_ = percent(store, "setStampTransValue");
     dateOpacity_ = percent(store, "setDateTransValue");
-    stampPercent_ = static_cast<double>(store.getInt("setStampSliderValue"));
-    datePercent_ = static_cast<double>(store.getInt("setDateSliderValue"));
+    stampPercent_ = static_cast<double>(clampedInt(store, "setStampSliderValue"));
+    datePercent_ = static_cast<double>(clampedInt(store, "setDateSliderValue"));
     stampPosition_ = StampPosition::stampPositionName(store);
     datePosition_ = StampPosition::datePositionName(store);
     stampOffsets_ = StampPosition::stampOffsets(store);

@@ -76,21 +76,28 @@ void StampRenderer::paintLabel(QPainter& painter, const StampLabel& label, const
     QFont font = label.font;
     if (label.fontScale != 1 && font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * label.fontScale);
-    const QFontMetricsF metrics(font, &device);
+    // Laid out at k times the size, in units of 1/k point, so that a fractional size draws exactly as the
+    // composer measured it.
+    const auto [large, k] = StampComposer::oversampled(font);
+    const QFontMetricsF metrics(large, &device);
     QString text = QString::fromStdString(label.text);
     // A text that still does not fit after shrinking is cut at the end, as the label would show it.
-    if (metrics.horizontalAdvance(text) > label.frame.width() + 0.5)
-        text = metrics.elidedText(text, Qt::ElideRight, label.frame.width());
-    const QPointF topLeft(label.frame.x(), label.frame.y() + (label.frame.height() - metrics.height()) / 2);
+    if (metrics.horizontalAdvance(text) / k > label.frame.width() + 0.5)
+        text = metrics.elidedText(text, Qt::ElideRight, label.frame.width() * k);
+    const QPointF topLeft(label.frame.x(),
+                          label.frame.y() + (label.frame.height() - metrics.height() / k) / 2);
     const QColor color = toQColor(label.textColor);
     if (font.pointSizeF() * scale < kLargeGlyphPixels) {
-        painter.setFont(font);
+        painter.save();
+        painter.scale(1 / k, 1 / k);
+        painter.setFont(large);
         painter.setPen(color);
-        painter.drawText(topLeft + QPointF(0, metrics.ascent()), text);
+        painter.drawText(topLeft * k + QPointF(0, metrics.ascent()), text);
+        painter.restore();
         return;
     }
 
-    QTextLayout layout(text, font, &device);
+    QTextLayout layout(text, large, &device);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -107,7 +114,7 @@ void StampRenderer::paintLabel(QPainter& painter, const StampLabel& label, const
         glyphs_.clear();
     for (const QGlyphRun& run : layout.glyphRuns()) {
         QRawFont raw = run.rawFont();
-        raw.setPixelSize(raw.pixelSize() * scale);
+        raw.setPixelSize(raw.pixelSize() * scale / k);
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < indexes.size(); ++i) {
@@ -117,7 +124,7 @@ void StampRenderer::paintLabel(QPainter& painter, const StampLabel& label, const
             if (it == glyphs_.end())
                 it = glyphs_.emplace(key, rasteriseGlyph(raw, indexes[i], premultiplied)).first;
             // Glyph origins are rounded to whole pixels: at this size the shift is invisible.
-            const QPointF origin = (topLeft + positions[i]) * scale;
+            const QPointF origin = (topLeft + positions[i] / k) * scale;
             painter.drawImage(QPoint(static_cast<int>(std::lround(origin.x())) + it->second.offset.x(),
                                      static_cast<int>(std::lround(origin.y())) + it->second.offset.y()),
                               it->second.image);

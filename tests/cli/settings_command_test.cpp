@@ -1,7 +1,9 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "support/cli_runner.h"
+#include "support/settings_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +37,12 @@ TEST(SettingsCommand, ListShowsTheFirstLaunchStateOfAFreshStore) {
     EXPECT_EQ(table["saveColor"], std::make_pair(std::string("color"), std::string("#000000FF")));
     EXPECT_EQ(table["ColorsKey"].second, "#FFFFFFFF,#FFFFFFFF,#FFFFFFFF,#FFFFFFFF,#FFFFFFFF");
     EXPECT_EQ(table["getDateFormat"].second, "MM/dd/yy hh:mm aaa");
-    EXPECT_EQ(table["LaunchCounter"].second, "1");
+    // Only the app counts launches: its first start after the command line is still its first launch.
+    EXPECT_EQ(table["LaunchCounter"].second, "absent");
 
     // Running again does not count a launch or rewrite anything.
     ASSERT_EQ(quillmark(home, {"settings", "set", "setStampSliderValue", "64"}).status, 0);
-    EXPECT_EQ(quillmark(home, {"settings", "get", "LaunchCounter"}).out, "1\n");
+    EXPECT_EQ(quillmark(home, {"settings", "get", "LaunchCounter"}).status, 1);
     EXPECT_EQ(quillmark(home, {"settings", "get", "setStampSliderValue"}).out, "64\n");
 }
 
@@ -53,7 +56,12 @@ TEST(SettingsCommand, SetAndGetRoundTripEachKind) {
         {"setQuillmarkArr", R"(["Shot With","Captured on"])", "[\"Shot With\",\"Captured on\"]\n"},
         {"saveColor", "#FF8800", "#FF8800FF\n"},
         {"setBGColor", "#11223344", "#11223344\n"},
-        {"ColorsKey", "#000000FF,#FFFFFF80", "#000000FF,#FFFFFF80\n"},
+        {"ColorsKey", "#000000FF,#FFFFFF80,#FF0000,#00FF00,#0000FF",
+         "#000000FF,#FFFFFF80,#FF0000FF,#00FF00FF,#0000FFFF\n"},
+        // The ends of a declared range are inside it.
+        {"setStampSliderValue", "0", "0\n"},
+        {"setDateTransValue", "100", "100\n"},
+        {"maxPhotoMegapixels", "10000", "10000\n"},
     };
     for (const auto& [key, value, printed] : rows) {
         const Output set = quillmark(home, {"settings", "set", key, value});
@@ -75,6 +83,17 @@ TEST(SettingsCommand, RefusesBadInputWithClearMessages) {
         {{"settings", "set", "saveColor", "#GG0000"}, 2, "not a valid color"},
         {{"settings", "set", "setQuillmarkArr", "[1,2]"}, 2, "not a valid list"},
         {{"settings", "set", "setYvalue", "1", "--kind", "blob"}, 2, "--kind"},
+        // Values outside a key's declared range, refused with the range.
+        {{"settings", "set", "setStampSliderValue", "101"}, 2, "setStampSliderValue: 0 to 100"},
+        {{"settings", "set", "setDateTransValue", "-1"}, 2, "setDateTransValue: 0 to 100"},
+        {{"settings", "set", "ColorsKey", "#000000,#FFFFFF"}, 2, "ColorsKey: at least 5 entries"},
+        {{"settings", "set", "getDateFontSize", "0"}, 2, "getDateFontSize: 1 to 500"},
+        {{"settings", "set", "getPositionInt", "9"}, 2, "getPositionInt: 0 to 8"},
+        {{"settings", "set", "setShotByIndex", "-1"}, 2, "setShotByIndex: at least 0"},
+        {{"settings", "set", "getTopLogoWidthRatio", "0"}, 2, "getTopLogoWidthRatio: 0.01 to 100"},
+        {{"settings", "set", "maxPhotoMegapixels", "9223372036854775807"},
+         2,
+         "maxPhotoMegapixels: 1 to 10000"},
         {{"settings", "frobnicate"}, 2, "usage"},
         {{"no-such-command"}, 2, "unknown command"},
     };
@@ -86,10 +105,43 @@ TEST(SettingsCommand, RefusesBadInputWithClearMessages) {
     }
 }
 
-TEST(SettingsCommand, KindOverrideStoresAnotherKindThatReadsConverted) {
+TEST(SettingsCommand, KindMustAgreeWithTheDeclaredKind) {
     QTemporaryDir home;
-    ASSERT_EQ(quillmark(home, {"settings", "set", "setYvalue", "7.9", "--kind", "double"}).status, 0);
-    EXPECT_EQ(quillmark(home, {"settings", "get", "setYvalue"}).out, "7.9\n");
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setYvalue", "7", "--kind", "int"}).status, 0);
+    const Output wrong = quillmark(home, {"settings", "set", "setYvalue", "7.9", "--kind", "double"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("setYvalue holds int values, not double"), std::string::npos) << wrong.err;
+    EXPECT_EQ(quillmark(home, {"settings", "set", "setShotByName", "5", "--kind", "int"}).status, 2);
+    EXPECT_EQ(quillmark(home, {"settings", "get", "setYvalue"}).out, "7\n");
+    EXPECT_EQ(quillmark(home, {"settings", "get", "setShotByName"}).status, 1) << "nothing was stored";
+}
+
+// A store that keeps nothing (its file cannot be opened, or another process holds it past the busy
+// timeout) makes the change fail, with the reason.
+TEST(SettingsCommand, ChangesThatAreNotKeptFail) {
+    {
+        QTemporaryDir home;
+        // A folder where the settings file belongs.
+        ASSERT_TRUE(QDir(home.path()).mkdir("settings.sqlite3"));
+        for (const QStringList& args :
+             {QStringList{"settings", "set", "setShotByName", "Jane"}, QStringList{"settings", "reset"}}) {
+            const Output result = quillmark(home, args);
+            EXPECT_EQ(result.status, 1) << args.join(' ').toStdString();
+            EXPECT_NE(result.err.find("nothing was stored: cannot open the settings file"), std::string::npos)
+                << result.err;
+        }
+    }
+    QTemporaryDir home;
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setShotByName", "Jane"}).status, 0);
+    {
+        qm::test::SettingsLock other(home.path().toStdString() + "/settings.sqlite3", true);
+        ASSERT_TRUE(other.held());
+        const Output locked = quillmark(home, {"settings", "set", "setShotByName", "Joe"});
+        EXPECT_EQ(locked.status, 1);
+        EXPECT_NE(locked.err.find("nothing was stored"), std::string::npos) << locked.err;
+        EXPECT_NE(locked.err.find("locked"), std::string::npos) << locked.err;
+    }
+    EXPECT_EQ(quillmark(home, {"settings", "get", "setShotByName"}).out, "Jane\n");
 }
 
 TEST(SettingsCommand, ResetReturnsToTheFirstLaunchState) {

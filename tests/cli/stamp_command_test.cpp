@@ -1,3 +1,4 @@
+#include "core/settings_store.h"
 #include "support/photo_fixtures.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -221,5 +223,19 @@ TEST(StampCommand, StoredPixelCapRefusesLargerPhotos) {
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find("large.jpg"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("small.jpg"), std::string::npos) << result.err;
+    EXPECT_EQ(album(home).size(), 1u);
+}
+
+TEST(StampCommand, StoredPixelCapBeyondItsRangeIsReadAtTheTopOfTheRange) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane");
+    {
+        // Written by something other than `settings set`, which refuses it.
+        auto store = qm::SettingsStore::open(root(home) / "settings.sqlite3");
+        ASSERT_TRUE(store);
+        ASSERT_TRUE((*store)->setInt("maxPhotoMegapixels", std::numeric_limits<std::int64_t>::max()));
+    }
+    const Output result = quillmark(home, {"stamp", photo(home, "a.jpg")});
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(album(home).size(), 1u);
 }

@@ -3,14 +3,21 @@
 #include "core/settings_schema.h"
 #include "core/settings_store.h"
 #include "support/console_capture.h"
+#include "support/settings_faults.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <optional>
 
 namespace qm {
 namespace {
+
+namespace fs = std::filesystem;
 
 class RecordingPush : public PushClient {
 public:
@@ -85,14 +92,18 @@ TEST(LaunchSequence, CliFirstLaunchStateMatchesTheApp) {
     test::TempHome appHome;
     Launcher(appHome.store()).run();
     test::TempHome cliHome;
-    ensureFirstLaunchState(cliHome.store(), 390, "iPhone 13 Pro");
+    ASSERT_TRUE(ensureFirstLaunchState(cliHome.store(), 390, "iPhone 13 Pro"));
     for (const SettingSpec& spec : settingsSchema()) {
         const std::string key(spec.key);
-        EXPECT_EQ(cliHome.store().getValue(key), appHome.store().getValue(key)) << key;
+        // Only the app counts launches.
+        if (spec.rule == FirstLaunchRule::LaunchCount)
+            EXPECT_FALSE(cliHome.store().getValue(key)) << key;
+        else
+            EXPECT_EQ(cliHome.store().getValue(key), appHome.store().getValue(key)) << key;
     }
-    // A store that was launched before is left alone.
+    // A store that was set up before is left alone.
     ASSERT_TRUE(cliHome.store().setInt("setStampSliderValue", 70));
-    ensureFirstLaunchState(cliHome.store(), 390, "other");
+    ASSERT_TRUE(ensureFirstLaunchState(cliHome.store(), 390, "other"));
     EXPECT_EQ(cliHome.store().getInt("setStampSliderValue"), 70);
 }
 
@@ -112,13 +123,31 @@ TEST(LaunchSequence, SecondLaunchRunsTheModelListRepairAndCounts) {
     EXPECT_EQ(store.getInt("setReviewCounter"), 2);
 }
 
+TEST(LaunchSequence, CountersStopAtTheLimitInsteadOfWrapping) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    Launcher(store).run();
+    ASSERT_TRUE(store.setInt("LaunchCounter", kMax));
+    ASSERT_TRUE(store.setInt("setReviewCounter", kMax));
+    ASSERT_TRUE(store.setInt("setSelectedIndex", kMax - 1));
+    Launcher(store).run();
+    EXPECT_EQ(store.getInt("LaunchCounter"), kMax);
+    EXPECT_EQ(store.getInt("setReviewCounter"), kMax);
+    EXPECT_EQ(store.getInt("setSelectedIndex"), kMax);
+    EXPECT_TRUE(store.getBool("getNewUpdate"));
+}
+
 TEST(LaunchSequence, DateFontSizeFollowsTheScreenWidth) {
     struct Row {
         double width;
         std::int64_t firstLaunch;
         std::int64_t repaired;
     };
-    for (const Row row : {Row{320, 30, 12}, Row{375, 35, 14}, Row{390.7, 36, 14}, Row{414, 38, 15}}) {
+    // 373.4 tells the orders apart: trunc(W) × 30 ÷ 320 = 34 where trunc(W × 30 ÷ 320) would be 35, and
+    // trunc(W × 12.0) ÷ 320 = 14 where trunc(W) × 12 ÷ 320 would be 13.
+    for (const Row row :
+         {Row{320, 30, 12}, Row{375, 35, 14}, Row{390.7, 36, 14}, Row{414, 38, 15}, Row{373.4, 34, 14}}) {
         test::TempHome fresh;
         Launcher(fresh.store(), row.width).run();
         EXPECT_EQ(fresh.store().getInt("getDateFontSize"), row.firstLaunch) << row.width;
@@ -177,11 +206,66 @@ TEST(LaunchSequence, LaterLaunchRepairsRunOnceEach) {
     EXPECT_EQ(store.getInt("getSelectedImageIndex"), 0);
     EXPECT_EQ(store.getDouble("getTopLogoWidthRatio"), 1.0);
 
+    // A third launch leaves what the user chose since: the repairs do not run again.
+    const Color green{0, 1, 0, 1};
+    store.storeColor(green, "setlogoColor");
+    const std::vector<Color> recent = {red, green, red, green, red};
+    store.storeRecentColors(recent);
+    ASSERT_TRUE(store.setInt("getrecentColorint", 3));
+    ASSERT_TRUE(store.setInt("getDSlocationInt", 7));
+    Launcher(store).run();
+    EXPECT_EQ(store.loadColor("setlogoColor"), green);
+    EXPECT_EQ(store.loadRecentColors(), recent);
+    EXPECT_EQ(store.getInt("getrecentColorint"), 3);
+    EXPECT_EQ(store.getInt("getDSlocationInt"), 7);
+
     // A custom logo index may exceed the built-in count.
     ASSERT_TRUE(store.setBool("getCollviewBool", true));
     ASSERT_TRUE(store.setInt("getSelectedImageIndex", 31));
     Launcher(store).run();
     EXPECT_EQ(store.getInt("getSelectedImageIndex"), 31);
+}
+
+// An existing installation whose store cannot be used right now: the launch must not take it for a fresh one.
+TEST(LaunchSequence, StoreThatCannotBeUsedStopsTheLaunchAndWritesNothing) {
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged pages" : "locked by another process");
+        test::TempHome home;
+        SettingsStore& store = home.store();
+        store.setBusyTimeout(std::chrono::milliseconds(50));
+        Launcher(store).run();
+        Launcher(store).run();
+        ASSERT_TRUE(store.setString("setShotByName", "Jane"));
+        ASSERT_TRUE(store.setInt("setStampSliderValue", 70));
+        const fs::path file = home.path() / "settings.sqlite3";
+        const fs::path journal = file.string() + "-wal";
+
+        std::optional<test::SettingsLock> lock;
+        if (damaged)
+            test::damageSettingsPages(file);
+        else
+            lock.emplace(file, false);
+        ASSERT_TRUE(damaged || lock->held());
+        test::ConsoleCapture console;
+        Launcher launcher(store);
+        EXPECT_FALSE(launcher.run());
+        const auto lines = console.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("the launch stops and nothing was changed"), std::string::npos)
+            << lines.back();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "iPhone 13 Pro"), lines.end())
+            << "no first-launch step ran";
+        EXPECT_TRUE(launcher.push.appId.empty()) << "the platform services are not started";
+        if (damaged) {
+            EXPECT_EQ(fs::file_size(journal), 0u) << "nothing was written";
+            continue;
+        }
+        lock.reset();
+        EXPECT_EQ(store.getInt("LaunchCounter"), 2);
+        EXPECT_EQ(store.getInt("setReviewCounter"), 1);
+        EXPECT_EQ(store.getString("setShotByName"), "Jane");
+        EXPECT_EQ(store.getInt("setStampSliderValue"), 70);
+    }
 }
 
 TEST(LaunchSequence, PushReceivedHandlerPrintsTheMessage) {

@@ -2,12 +2,14 @@
 #include "core/settings_store.h"
 #include "support/console_capture.h"
 #include "support/private_mount.h"
+#include "support/settings_faults.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sys/mount.h>
@@ -19,6 +21,7 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 std::shared_ptr<SettingsStore> openStore(const fs::path& file) {
     auto store = SettingsStore::open(file);
@@ -156,7 +159,9 @@ TEST(SettingsStore, FileIsReadableByItsOwnerOnly) {
 TEST(SettingsStore, DamagedFilesAreMovedAsideAndAFreshStoreStarts) {
     const std::vector<std::pair<const char*, std::string>> damages = {
         {"not a database", std::string(4096, 'x')},
-        {"truncated header", std::string("SQLite format 3\0\x10\0\x01\x01", 22)},
+        // The 16-byte magic, page size 4096, file format versions 1 and 1, no reserved bytes, then the file
+        // ends; the literal's own size, never a count that could read past it.
+        {"truncated header", "SQLite format 3\0\x10\0\x01\x01\0\0"s},
     };
     for (const auto& [name, content] : damages) {
         QTemporaryDir dir;
@@ -267,6 +272,50 @@ TEST(SettingsStore, EveryCommittedWriteSurvivesSigkill) {
     // The two keys were written in order, so the name is the count or the one before it.
     const std::int64_t name = std::stoll(store->getString("setShotByName").value_or("0"));
     EXPECT_TRUE(name == count || name == count - 1) << name << " vs " << count;
+}
+
+TEST(SettingsStore, AFailedReadIsToldFromAnAbsentKey) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    ASSERT_TRUE(store.setString("setShotByName", "Jane"));
+    const auto absent = store.readValue("setDeviceName");
+    ASSERT_TRUE(absent);
+    EXPECT_FALSE(*absent);
+    EXPECT_EQ(store.readValue("setShotByName"), SettingValue{std::string("Jane")});
+
+    test::damageSettingsPages(home.path() / "settings.sqlite3");
+    test::ConsoleCapture quiet;
+    const auto failed = store.readValue("setShotByName");
+    ASSERT_FALSE(failed) << "a damaged page is a failure, not an absent key";
+    EXPECT_EQ(failed.error().code, ErrorCode::Io);
+    EXPECT_NE(failed.error().message.find("setShotByName"), std::string::npos) << failed.error().message;
+    EXPECT_FALSE(store.readValue("setDeviceName")) << "nor is an absent key";
+}
+
+TEST(SettingsStore, TransactionWaitsForTheLockAndKeepsItsWritesTogether) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    store.setBusyTimeout(std::chrono::milliseconds(50));
+    const fs::path file = home.path() / "settings.sqlite3";
+    {
+        test::SettingsLock other(file, false);
+        ASSERT_TRUE(other.held());
+        bool ran = false;
+        const auto locked = store.transaction([&] { ran = true; });
+        ASSERT_FALSE(locked);
+        EXPECT_EQ(locked.error().code, ErrorCode::Io);
+        EXPECT_FALSE(ran) << "nothing runs without the lock";
+    }
+    const auto done = store.transaction([&] {
+        ASSERT_TRUE(store.setInt("LaunchCounter", 4));
+        ASSERT_TRUE(store.setString("setShotByName", "Jane"));
+        // Inside, the transaction reads its own writes.
+        EXPECT_EQ(store.getInt("LaunchCounter"), 4);
+    });
+    ASSERT_TRUE(done) << done.error().describe();
+    auto other = openStore(file);
+    EXPECT_EQ(other->getInt("LaunchCounter"), 4);
+    EXPECT_EQ(other->getString("setShotByName"), "Jane");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace qm {
@@ -273,6 +274,20 @@ TEST(StampJobRunner, QuarterTurnedPhotoGetsTheStampAtItsDisplayedBottomLeft) {
                                            << changed.width() << "x" << changed.height();
     EXPECT_LT(changed.left(), 40);
     EXPECT_GT(changed.bottom(), 1200 - 60);
+}
+
+TEST(StampJobRunner, StampCountStopsAtTheLimit) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    test::prepareStampStore(store);
+    ASSERT_TRUE(store.setInt("setStampCount", kMax));
+    const fs::path input = writePhoto(home.path(), "a.png", {300, 200});
+    const RunRecord record =
+        runJob(test::makeStampJob(store, {input}, OutputPolicy::album(home.library())), store);
+    ASSERT_TRUE(record.results);
+    ASSERT_TRUE((*record.results)[0].output);
+    EXPECT_EQ(store.getInt("setStampCount"), kMax);
 }
 
 TEST(StampJobRunner, FailuresAreReportedInInputOrderAndNotCounted) {

@@ -2,6 +2,7 @@
 #include "platform/app_paths.h"
 #include "stamp/custom_logo_store.h"
 #include "support/console_capture.h"
+#include "support/settings_faults.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,46 @@ TEST(CustomLogoStore, UnwritableDocumentsFolderLosesNothingListed) {
     EXPECT_EQ(console.lines().size(), 2u);
     EXPECT_EQ(home.store().getStringList(kKey), names({0, 1}));
     EXPECT_TRUE(CustomLogoStore::loadCustomLogos(home.store()).empty());
+}
+
+TEST(CustomLogoStore, AddTileIsEnsuredOnceAtEntryZero) {
+    test::TempHome home;
+    const QImage tile = CustomLogoStore::addTileImage();
+    ASSERT_EQ(tile.size(), QSize(CustomLogoStore::kAddTileSize, CustomLogoStore::kAddTileSize));
+    // The artwork is drawn: the centre of the plus is opaque, the corners are clear.
+    const int middle = CustomLogoStore::kAddTileSize / 2;
+    EXPECT_EQ(qAlpha(tile.pixel(middle, middle)), 255);
+    EXPECT_EQ(qAlpha(tile.pixel(0, 0)), 0);
+
+    CustomLogoStore::ensureAddTile(home.store());
+    CustomLogoStore::ensureAddTile(home.store());
+    EXPECT_EQ(home.store().getStringList(kKey), names({0}));
+    const auto loaded = CustomLogoStore::loadCustomLogos(home.store());
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].convertToFormat(QImage::Format_ARGB32), tile.convertToFormat(QImage::Format_ARGB32));
+
+    // Real logos after the tile are kept as they are.
+    CustomLogoStore::appendCustomLogos(home.store(), solids({0xFF000001}));
+    CustomLogoStore::ensureAddTile(home.store());
+    EXPECT_EQ(home.store().getStringList(kKey), names({0, 1}));
+}
+
+TEST(CustomLogoStore, AnEmptyNameListGetsTheAddTile) {
+    test::TempHome home;
+    ASSERT_TRUE(home.store().setStringList(kKey, {}));
+    CustomLogoStore::ensureAddTile(home.store());
+    EXPECT_EQ(home.store().getStringList(kKey), names({0}));
+    EXPECT_EQ(CustomLogoStore::loadCustomLogos(home.store()).size(), 1u);
+}
+
+TEST(CustomLogoStore, AListThatCannotBeReadIsLeftAlone) {
+    test::TempHome home;
+    CustomLogoStore::appendCustomLogos(home.store(), solids({0xFF0000FF, 0xFF00FF00}));
+    test::damageSettingsPages(home.path() / "settings.sqlite3");
+    test::ConsoleCapture quiet;
+    CustomLogoStore::ensureAddTile(home.store());
+    EXPECT_EQ(fileColour(0), 0xFF0000FFu) << "entry 0 was not overwritten";
+    EXPECT_FALSE(fs::exists(CustomLogoStore::filePath(2)));
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace qm {
@@ -76,8 +80,59 @@ TEST(DeviceModelNames, VendorPlaceholdersAreNotModels) {
     for (const char* placeholder :
          {"System Product Name", "To Be Filled By O.E.M.", " Default string\n", "", "  "})
         EXPECT_TRUE(DeviceModelNames::isPlaceholderProductName(placeholder)) << placeholder;
-    for (const char* model : {"ThinkPad T14", "XPS 13 9310", "Standard PC (Q35 + ICH9, 2009)"})
+    for (const char* placeholder : {"System Version", "1.0", "Rev 1.xx", "V2", "x.x"})
+        EXPECT_TRUE(DeviceModelNames::isPlaceholderProductName(placeholder)) << placeholder;
+    for (const char* model : {"ThinkPad T14", "XPS 13 9310", "Standard PC (Q35 + ICH9, 2009)", "VivoBook 15",
+                              "Raspberry Pi 4 Model B Rev 1.4"})
         EXPECT_FALSE(DeviceModelNames::isPlaceholderProductName(model)) << model;
+}
+
+// A sysfs folder of a made-up machine; a missing value leaves its file out.
+struct FakeSysfs {
+    std::optional<std::string> productName;
+    std::optional<std::string> productVersion;
+    std::optional<std::string> deviceTreeModel;
+    std::string expected;
+};
+
+TEST(DeviceModelNames, LinuxModelFromSysfs) {
+    const FakeSysfs rows[] = {
+        {"XPS 13 9310\n", "1.0\n", std::nullopt, "XPS 13 9310"},
+        {"System Product Name\n", "ROG STRIX B550-F\n", std::nullopt, "ROG STRIX B550-F"},
+        {"To Be Filled By O.E.M.\n", "To Be Filled By O.E.M.\n", std::nullopt, "Linux"},
+        {"Default string\n", "Rev 1.xx\n", std::nullopt, "Linux"},
+        {"System Product Name\n", "System Version\n", std::nullopt, "Linux"},
+        {"20XW0055GE\n", "ThinkPad X1 Carbon Gen 9\n", std::nullopt, "20XW0055GE"},
+        {std::nullopt, std::nullopt, std::string("Raspberry Pi 4 Model B Rev 1.4\0", 31),
+         "Raspberry Pi 4 Model B Rev 1.4"},
+        {std::nullopt, std::nullopt, std::nullopt, "Linux"},
+        {"  \n", std::nullopt, std::nullopt, "Linux"},
+    };
+    for (const FakeSysfs& row : rows) {
+        QTemporaryDir dir;
+        const std::filesystem::path root = dir.path().toStdString();
+        const auto write = [&](const std::filesystem::path& relative,
+                               const std::optional<std::string>& text) {
+            if (!text)
+                return;
+            std::filesystem::create_directories((root / relative).parent_path());
+            std::ofstream(root / relative, std::ios::binary) << *text;
+        };
+        write("class/dmi/id/product_name", row.productName);
+        write("class/dmi/id/product_version", row.productVersion);
+        write("firmware/devicetree/base/model", row.deviceTreeModel);
+        EXPECT_EQ(DeviceModelNames::linuxModelName(root), row.expected)
+            << row.productName.value_or("-") << " / " << row.productVersion.value_or("-");
+    }
+}
+
+TEST(DeviceModelNames, AMachineWithoutAModelIsNoPhoneSimulator) {
+    ScopedEnv simulator("SIMULATOR_MODEL_IDENTIFIER", std::nullopt);
+    QTemporaryDir empty;
+    const std::string name =
+        DeviceModelNames::marketingName(DeviceModelNames::linuxModelName(empty.path().toStdString()));
+    EXPECT_EQ(name, "Linux");
+    EXPECT_EQ(name.find("Simulator"), std::string::npos);
 }
 
 TEST(DeviceModelNames, DetectedNameIsComputedOnce) {

@@ -3,12 +3,14 @@
 #include "stamp/font_registry.h"
 #include "stamp/screen_scaling.h"
 #include "stamp/stamp_composer.h"
+#include "stamp/stamp_overlays.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
 
+#include <cmath>
 #include <map>
 
 namespace qm {
@@ -75,6 +77,7 @@ TEST(StampLayout, ContainerSizes) {
         double dname, shotBy;        // widths of the left layout's two labels
         double deviceTop, shotByTop; // widths of the top layout's two labels
         double width, height;
+        double topLogoWidth = 60;
     } rows[] = {
         {"two lines, logo 30 wide", true, false, 390, 200, 150, 0, 0, 235, 41},
         {"two lines wider than the screen", true, false, 320, 400, 10, 0, 0, 300, 41},
@@ -86,6 +89,9 @@ TEST(StampLayout, ContainerSizes) {
         {"top, two lines of equal width take the credit label", false, false, 390, 150, 150, 160, 170, 170,
          71},
         {"top, wider than the screen", false, false, 320, 400, 10, 330, 10, 300, 71},
+        {"top, logo wider than both lines", false, false, 390, 150, 100, 160, 110, 240, 71, 240},
+        {"top, one line under a wider logo", false, true, 390, 0, 0, 120, 0, 180, 50, 180},
+        {"top, logo wider than the screen", false, false, 320, 150, 100, 160, 110, 300, 71, 400},
     };
     for (const auto& row : rows) {
         StampTemplate stamp;
@@ -96,6 +102,7 @@ TEST(StampLayout, ContainerSizes) {
         setFrame(stamp.lblDeviceNameTop, 0, row.deviceTop, 20);
         setFrame(stamp.lblShotByTop, 0, row.one ? 0 : row.shotByTop, row.one ? 0 : 20);
         stamp.constraintimgViewHeighttop = row.one ? 29 : 30;
+        stamp.constraintimgViewWidthtop = row.topLogoWidth;
         StampComposer::sizeContainer(stamp, row.left, row.one, row.screenWidth);
         const QSizeF size = row.left ? stamp.viewStampSize() : stamp.viewStampTopSize();
         EXPECT_EQ(size, QSizeF(row.width, row.height)) << row.what;
@@ -136,6 +143,29 @@ TEST(StampLayout, TwoLinesLogoLeftThroughApplyLayout) {
     EXPECT_EQ(stamp.lblShotBy.frame, QRectF(69.5, 21, 150, 22));
 }
 
+// Values stored outside their declared range (by an older version, or by hand) are read at the nearest end.
+TEST(StampLayout, StoredValuesOutsideTheirRangeAreReadAtTheNearestEnd) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    twoLines(store);
+    (void)store.setBool("getDateTimeStamp", true);
+    (void)store.setInt("getDateFontSize", 100000);
+    (void)store.setDouble("getTopLogoWidthRatio", 1e9);
+    (void)store.setInt("setStampSliderValue", -50);
+    (void)store.setInt("setStampTransValue", 250);
+    StampTemplate stamp;
+    const auto c = composer(store, 390, {{"Cam", {200, 20}}, {"By Ann", {150, 22}}});
+    c.applyContent(stamp);
+    c.applyLayout(stamp);
+    EXPECT_EQ(stamp.lblDate.font.pointSizeF(), 500);
+    EXPECT_EQ(stamp.stampImgViewHeight, 43);
+    EXPECT_EQ(stamp.stampImgViewWidth, 43 * 100);
+
+    const StampOverlays overlays(store, 390);
+    EXPECT_EQ(overlays.stampFrame({390, 600}).width(), 0) << "a negative size is no size";
+    EXPECT_EQ(overlays.stampOpacity(), 1.0);
+}
+
 TEST(StampLayout, TwoLinesLogoAboveThroughApplyLayout) {
     test::TempHome home;
     SettingsStore& store = home.store();
@@ -156,6 +186,22 @@ TEST(StampLayout, TwoLinesLogoAboveThroughApplyLayout) {
     EXPECT_EQ(stamp.imgViewTop.frame, QRectF(57, 0, 86, 43));
     EXPECT_EQ(stamp.lblDeviceNameTop.frame, QRectF(0, 43, 200, 20));
     EXPECT_EQ(stamp.lblShotByTop.frame, QRectF(25, 64, 150, 22));
+}
+
+TEST(StampLayout, LogoAboveWiderThanTheLinesIsWhollyInside) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    twoLines(store);
+    (void)store.setDouble("getTopLogoWidthRatio", 6);
+    (void)store.setString("setLogoPosition", "Top to Text");
+    StampTemplate stamp;
+    const auto c = composer(store, 320, {{"Cam", {200, 20}}, {"By Ann", {150, 22}}});
+    c.applyContent(stamp);
+    c.applyLayout(stamp);
+    EXPECT_EQ(stamp.viewStampTopSize(), QSizeF(258, 86));
+    EXPECT_EQ(stamp.imgViewTop.frame, QRectF(0, 0, 258, 43));
+    EXPECT_EQ(stamp.lblDeviceNameTop.frame, QRectF(29, 43, 200, 20));
+    EXPECT_EQ(stamp.lblShotByTop.frame, QRectF(54, 64, 150, 22));
 }
 
 TEST(StampLayout, OneLineLayoutsAndAnyOtherLogoPosition) {
@@ -273,13 +319,21 @@ TEST(StampLayout, LabelsHugTheirTextInRealFontMetrics) {
     QImage pointDevice(1, 1, QImage::Format_ARGB32);
     pointDevice.setDotsPerMeterX(2835);
     pointDevice.setDotsPerMeterY(2835);
-    const QFontMetricsF metrics(stamp.lblDname.font, &pointDevice);
-    EXPECT_DOUBLE_EQ(stamp.lblDname.frame.width(), metrics.horizontalAdvance("Cam"));
-    EXPECT_DOUBLE_EQ(stamp.lblDname.frame.height(), metrics.height());
-    EXPECT_DOUBLE_EQ(stamp.lblShotBy.frame.width(), metrics.horizontalAdvance("By Ann"));
+    // Qt sets type at whole pixel sizes; 75 points, four times 18.75, is one, so a quarter of its metrics
+    // are those of 18.75 points exactly.
+    QFont fourTimes = stamp.lblDname.font;
+    fourTimes.setPointSizeF(75);
+    const QFontMetricsF metrics(fourTimes, &pointDevice);
+    const auto exact = [&](const char* text) { return metrics.horizontalAdvance(text) / 4; };
+    EXPECT_NEAR(stamp.lblDname.frame.width(), exact("Cam"), 0.01);
+    EXPECT_NEAR(stamp.lblDname.frame.height(), metrics.height() / 4, 0.01);
+    EXPECT_NEAR(stamp.lblShotBy.frame.width(), exact("By Ann"), 0.01);
+    // Not the width of the whole-pixel size 19 that Qt would otherwise measure.
+    const QFontMetricsF rounded(stamp.lblDname.font, &pointDevice);
+    EXPECT_GT(std::abs(rounded.horizontalAdvance("By Ann") - exact("By Ann")), 0.3);
     // At 72 dots per inch a point is a unit: the line height is close to the point size.
-    EXPECT_GT(metrics.height(), 18.75);
-    EXPECT_LT(metrics.height(), 18.75 * 1.5);
+    EXPECT_GT(metrics.height() / 4, 18.75);
+    EXPECT_LT(metrics.height() / 4, 18.75 * 1.5);
 }
 
 TEST(StampLayout, ScaleOverlay) {

@@ -155,6 +155,34 @@ TEST(StampRender, LargeTextSitsWhereSmallTextDoes) {
     EXPECT_NEAR(a.height() / 3.1, b.height() / 3.3, 0.6);
 }
 
+// 18.75 points must not draw as 19: the ink of a line shrinks with the size, on both drawing paths.
+TEST(StampRender, FractionalTextSizesDrawAtTheirOwnSize) {
+    const auto inkWidth = [](double pointSize, double scale) {
+        StampTemplate stamp;
+        stamp.viewStamp.background = Color::clear();
+        stamp.imgViewStamp.hidden = true;
+        stamp.lblDname.hidden = stamp.lblShotBy.hidden = true;
+        QFont font("DejaVu Sans");
+        font.setPointSizeF(pointSize);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        stamp.lblStamp.text = "Shot With Pixel 8 Pro";
+        stamp.lblStamp.font = font;
+        stamp.lblStamp.frame = QRectF(QPointF(0, 0), StampComposer::measureText(stamp.lblStamp.text, font));
+        stamp.lblStamp.textColor = Color::black();
+        stamp.constraintWidthStampview = 320;
+        stamp.constraintheightStampview = 30;
+        const QImage image = StampRenderer().render(stamp, Element::ViewStamp, scale);
+        return inkBounds(image, image.rect()).width() / scale;
+    };
+    // 2 pixels per point: the painter draws the text; 4: glyph images do.
+    for (const double scale : {2.0, 4.0}) {
+        const double at19 = inkWidth(19, scale);
+        const double at1875 = inkWidth(18.75, scale);
+        EXPECT_NEAR(at1875, at19 * 18.75 / 19, 0.75) << "scale " << scale;
+        EXPECT_LT(at1875, at19 - 1.5) << "scale " << scale;
+    }
+}
+
 TEST(StampRender, HiddenLabelsAndTheOtherContainerAreNotDrawn) {
     StampTemplate stamp = probeStamp();
     stamp.viewStamp.background = Color::clear();

@@ -9,7 +9,7 @@
 namespace qm::test {
 
 void prepareStampStore(SettingsStore& store) {
-    ensureFirstLaunchState(store, 390, "Test Phone");
+    EXPECT_TRUE(ensureFirstLaunchState(store, 390, "Test Phone"));
     EXPECT_TRUE(store.setString("setShotByName", "Jane Doe"));
 }
 

@@ -17,6 +17,8 @@ public:
     ~TempHome();
 
     std::filesystem::path path() const { return dir_.path().toStdString(); }
+    /// The folder itself, for running the `quillmark` program on this home (test::quillmark).
+    const QTemporaryDir& dir() const { return dir_; }
     std::filesystem::path library() const { return path() / "Pictures"; }
     SettingsStore& store() { return *store_; }
     std::shared_ptr<SettingsStore> storePtr() { return store_; }
