@@ -310,14 +310,30 @@ bool usesStandardTables(const jpeg_decompress_struct& source, const jpeg_compres
     return true;
 }
 
+// The table a component's coefficients are quantised with. libjpeg latches it when a scan carries the
+// component; a component that no scan carries decodes from zero coefficients (mid-grey, neutral chroma),
+// whatever its table, and its new coefficients are written with the table its frame header names.
+const JQUANT_TBL* quantTable(const jpeg_decompress_struct& info, const jpeg_component_info& comp) {
+    if (comp.quant_table)
+        return comp.quant_table;
+    if (comp.quant_tbl_no < 0 || comp.quant_tbl_no >= NUM_QUANT_TBLS)
+        return nullptr;
+    return info.quant_tbl_ptrs[comp.quant_tbl_no];
+}
+
 Result<void> blendCoefficients(JpegReader& source, jvirt_barray_ptr* arrays,
                                const std::vector<PlacedOverlay>& overlays) {
     jpeg_decompress_struct* info = &source.info();
     std::array<Component, maxComponents> components;
     for (int ci = 0; ci < info->num_components; ++ci) {
         const jpeg_component_info& comp = info->comp_info[ci];
+        const JQUANT_TBL* table = quantTable(*info, comp);
+        if (!table)
+            return fail(ErrorCode::Corrupt,
+                        "the picture is damaged: a colour component has no quantisation table",
+                        source.path().string());
         components[ci] = {arrays[ci],
-                          comp.quant_table->quantval,
+                          table->quantval,
                           comp.h_samp_factor,
                           comp.v_samp_factor,
                           info->max_h_samp_factor / comp.h_samp_factor,
@@ -377,14 +393,17 @@ bool JpegCoefficientStamper::canStamp(const jpeg_decompress_struct& info) {
     return true;
 }
 
-Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const std::vector<PlacedOverlay>& overlays,
-                                           std::FILE* out, const std::filesystem::path& outPath) {
+Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const Placement& place, std::FILE* out,
+                                           const std::filesystem::path& outPath) {
     jpeg_decompress_struct* src = &source.info();
     jvirt_barray_ptr* arrays = nullptr;
     JpegCoefficientMemory::install(*src);
     if (!source.errors().guard([src, &arrays] { arrays = jpeg_read_coefficients(src); }))
         return std::unexpected(source.errors().error(source.path()));
-    if (auto blended = blendCoefficients(source, arrays, overlays); !blended)
+    const auto overlays = place();
+    if (!overlays)
+        return std::unexpected(overlays.error());
+    if (auto blended = blendCoefficients(source, arrays, *overlays); !blended)
         return blended;
 
     // Declared after `source`'s arrays exist and destroyed before them: the compressor reads those arrays.

@@ -3,9 +3,11 @@
 #include "media/exif_orientation.h"
 #include "media/jpeg_coefficient_stamper.h"
 #include "media/jpeg_reader.h"
+#include "media/jpeg_trailer.h"
 #include "media/jpeg_writer.h"
 #include "media/overlay_placement.h"
 #include "media/photo_metadata.h"
+#include "media/png_chunks.h"
 #include "platform/main_queue.h"
 
 #include <QColorSpace>
@@ -172,9 +174,17 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     if (!coefficients && !cmyk)
         return fail(ErrorCode::Unsupported, "a kind of JPEG this program cannot read", input.string());
-    auto placed = placeOverlays(elements, stored, (*reader)->orientation());
-    if (!placed)
-        return std::unexpected(placed.error());
+    const int orientation = (*reader)->orientation();
+    const auto trailer = JpegTrailer::read(input);
+    if (!trailer)
+        return std::unexpected(trailer.error());
+    // Overlays are painted once the picture's data has been read: a damaged file costs no stamp.
+    auto place = [&]() -> Result<std::vector<PlacedOverlay>> {
+        auto placed = placeOverlays(elements, stored, orientation);
+        if (placed && !elements.empty() && placed->empty())
+            return std::unexpected(tooSmallForTheStamp(input.string()));
+        return placed;
+    };
 
     auto file = AtomicFile::create(destination.directory);
     if (!file)
@@ -183,8 +193,7 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     if (!stream)
         return std::unexpected(stream.error());
     if (coefficients) {
-        if (auto done =
-                JpegCoefficientStamper::stamp(**reader, *placed, stream->get(), file->temporaryPath());
+        if (auto done = JpegCoefficientStamper::stamp(**reader, place, stream->get(), file->temporaryPath());
             !done)
             return std::unexpected(done.error());
     } else {
@@ -193,6 +202,9 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
         auto image = (*reader)->decodeCmyk();
         if (!image)
             return std::unexpected(image.error());
+        auto placed = place();
+        if (!placed)
+            return std::unexpected(placed.error());
         blendOverlays(*image, *placed);
         if (auto done = writeJpeg(*image, options.fallbackJpegQuality, segments, {}, stream->get(),
                                   file->temporaryPath());
@@ -201,6 +213,8 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     }
     if (auto closed = closeStream(std::move(*stream), *file); !closed)
         return std::unexpected(closed.error());
+    if (auto appended = trailer->appendTo(file->descriptor(), file->temporaryPath()); !appended)
+        return std::unexpected(appended.error());
     return file->publish(destination.name, ".jpg");
 }
 
@@ -217,6 +231,9 @@ Result<QtSource> openWithQt(const fs::path& input, const PhotoStampOptions& opti
     const QByteArray format = reader.format().toLower();
     if (format.isEmpty() || format == "svg" || format == "svgz")
         return fail(ErrorCode::Unsupported, "not a picture format this program reads", input.string());
+    if (format == "png")
+        if (auto chunks = checkPngChunks(input); !chunks)
+            return std::unexpected(chunks.error());
     const QSize size = reader.size();
     if (!size.isValid())
         return fail(ErrorCode::Corrupt,
@@ -272,6 +289,8 @@ Result<fs::path> stampWithQt(const fs::path& input, const std::vector<OverlayEle
     auto placed = placeOverlays(elements, image.size(), orientation);
     if (!placed)
         return std::unexpected(placed.error());
+    if (!elements.empty() && placed->empty())
+        return std::unexpected(tooSmallForTheStamp(input.string()));
     blendOverlays(image, *placed);
 
     auto file = AtomicFile::create(destination.directory);
@@ -313,6 +332,9 @@ Result<PhotoInfo> probePhoto(const fs::path& input, const PhotoStampOptions& opt
         if (auto capped = checkPixelCap(stored, options, input); !capped)
             return std::unexpected(capped.error());
         const int orientation = (*reader)->orientation();
+        const auto trailer = JpegTrailer::read(input);
+        if (!trailer)
+            return std::unexpected(trailer.error());
         return PhotoInfo{ExifOrientation::displayedSize(stored, orientation), stored, orientation, "jpeg"};
     }
     auto source = openWithQt(input, options);

@@ -1,5 +1,6 @@
 #include "media/video_overlay.h"
 
+#include "media/overlay_placement.h"
 #include "media/video_ffmpeg.h"
 
 extern "C" {
@@ -50,8 +51,8 @@ struct PlacedImage {
 
 PlacedImage place(const VideoElement& element, QSize displaySize) {
     const QRectF& frame = element.frame;
-    if (element.image.isNull() || !std::isfinite(frame.x()) || !std::isfinite(frame.y()) ||
-        !std::isfinite(frame.width()) || !std::isfinite(frame.height()))
+    if ((element.image.isNull() && !element.render) || !std::isfinite(frame.x()) ||
+        !std::isfinite(frame.y()) || !std::isfinite(frame.width()) || !std::isfinite(frame.height()))
         return {};
     // The frame counts y upwards from the bottom edge; pixel rows count down from the top.
     const double top = displaySize.height() - frame.y() - frame.height();
@@ -62,8 +63,18 @@ PlacedImage place(const VideoElement& element, QSize displaySize) {
     const auto upper = std::lround(top), lower = std::lround(top + frame.height());
     if (right <= left || lower <= upper)
         return {};
-    const QImage source = element.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QSize rounded(static_cast<int>(right - left), static_cast<int>(lower - upper));
+    if (element.render) {
+        const QRect rect(QPoint(static_cast<int>(left), static_cast<int>(upper)), rounded);
+        const QRect visible = rect & QRect(QPoint(0, 0), displaySize);
+        if (visible.isEmpty())
+            return {};
+        QImage part = element.render(rounded, visible.translated(-rect.topLeft()));
+        if (part.size() != visible.size())
+            return {};
+        return {part.convertToFormat(QImage::Format_ARGB32_Premultiplied), visible};
+    }
+    const QImage source = element.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const bool oneToOne =
         std::abs(source.width() - rounded.width()) <= 1 && std::abs(source.height() - rounded.height()) <= 1;
     const QRect rect(QPoint(static_cast<int>(left), static_cast<int>(upper)),
@@ -133,7 +144,7 @@ VideoOverlay VideoOverlay::prepare(const std::vector<VideoElement>& elements,
 
     for (const VideoElement& element : elements) {
         const PlacedImage placed = place(element, displayed);
-        if (placed.image.isNull())
+        if (placed.image.isNull() || !hasVisiblePixel(placed.image))
             continue;
         const QImage image = orientation.toStored(placed.image);
         const QRect rect = orientation.storedRect(placed.rect, stored);

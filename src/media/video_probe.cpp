@@ -1,6 +1,7 @@
 #include "media/video_probe.h"
 
 #include "media/video_source.h"
+#include "platform/console.h"
 
 namespace qm {
 
@@ -16,19 +17,7 @@ Result<QSize> storedSize(VideoSource& source) {
     return QSize((*frame)->width, (*frame)->height);
 }
 
-} // namespace
-
-Result<QSize> videoSize(const std::filesystem::path& path) {
-    auto source = VideoSource::open(path, 1);
-    if (!source)
-        return std::unexpected(source.error());
-    auto size = storedSize(*source);
-    if (!size)
-        return size;
-    return source->orientation().displaySize(*size);
-}
-
-Result<QImage> videoThumbnail(const std::filesystem::path& path) {
+Result<QImage> firstFrameImage(const std::filesystem::path& path) {
     auto source = VideoSource::open(path, 1);
     if (!source)
         return std::unexpected(source.error());
@@ -51,6 +40,25 @@ Result<QImage> videoThumbnail(const std::filesystem::path& path) {
     const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(converter.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     return source->orientation().toDisplay(image);
+}
+
+} // namespace
+
+Result<QSize> videoSize(const std::filesystem::path& path) {
+    auto source = VideoSource::open(path, 1);
+    if (!source)
+        return std::unexpected(source.error());
+    auto size = storedSize(*source);
+    if (!size)
+        return size;
+    return source->orientation().displaySize(*size);
+}
+
+Result<QImage> videoThumbnail(const std::filesystem::path& path) {
+    auto image = firstFrameImage(path);
+    if (!image)
+        Console::print("*** Error generating thumbnail: " + image.error().describe());
+    return image;
 }
 
 bool isVideoFile(const std::filesystem::path& path) {

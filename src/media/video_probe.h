@@ -16,7 +16,8 @@ namespace qm {
 Result<QSize> videoSize(const std::filesystem::path& path);
 
 /// The first frame of the video at `path` as shown (rotation applied), as an RGB32 image of `videoSize`.
-/// Errors: those of `videoSize`, plus Corrupt when no frame can be decoded.
+/// Errors: those of `videoSize`, plus Corrupt when no frame can be decoded; each failure also prints the
+/// console line "*** Error generating thumbnail: " and the error.
 Result<QImage> videoThumbnail(const std::filesystem::path& path);
 
 /// True when `path` holds a video, judged by its content (a media container with a decodable video track

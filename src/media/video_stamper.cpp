@@ -1,5 +1,6 @@
 #include "media/video_stamper.h"
 
+#include "media/overlay_placement.h"
 #include "media/video_audio_transcoder.h"
 #include "media/video_ffmpeg.h"
 #include "media/video_overlay.h"
@@ -469,6 +470,8 @@ Result<void> StampSession::openEncoder(const AVFrame* frame) {
     target.colorSpace = encoder->colorspace;
     target.colorRange = encoder->color_range;
     overlay_ = VideoOverlay::prepare(elements_, source_.orientation(), target);
+    if (!elements_.empty() && overlay_.empty())
+        return std::unexpected(tooSmallForTheStamp(source_.path().string()));
     return startMuxing();
 }
 
