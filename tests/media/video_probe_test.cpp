@@ -1,4 +1,5 @@
 #include "media/video_probe.h"
+#include "support/console_capture.h"
 #include "support/temp_home.h"
 #include "support/video_test_clip.h"
 
@@ -90,6 +91,17 @@ TEST_P(VideoProbeContent, TellsVideosByTheirContent) {
     GetParam().make(path);
     EXPECT_EQ(isVideoFile(path), GetParam().video);
     EXPECT_EQ(videoSize(path).has_value(), GetParam().video);
+}
+
+TEST(VideoProbe, AThumbnailThatCannotBeMadeIsToldOnTheConsole) {
+    test::TempHome home;
+    const auto path = home.path() / "notes.mp4";
+    std::ofstream(path) << "plain words\n";
+    test::ConsoleCapture console;
+    const auto thumbnail = videoThumbnail(path);
+    ASSERT_FALSE(thumbnail);
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{"*** Error generating thumbnail: " + thumbnail.error().describe()});
 }
 
 void image(const std::filesystem::path& path, const char* format) {

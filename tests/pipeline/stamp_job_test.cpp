@@ -2,6 +2,7 @@
 #include "core/settings_store.h"
 #include "pipeline/stamp_job_runner.h"
 #include "platform/manual_main_queue.h"
+#include "support/console_capture.h"
 #include "support/photo_fixtures.h"
 #include "support/stamp_job_fixture.h"
 #include "support/temp_home.h"
@@ -254,6 +255,25 @@ TEST(StampJobRunner, PngKeepsEveryPixelOutsideTheStampFrame) {
         << allowed.width() << "x" << allowed.height();
     EXPECT_GT(changed.width(), allowed.width() / 2) << "the stamp spans its frame";
     EXPECT_EQ(store.getInt("setStampCount"), 1);
+}
+
+TEST(StampJobRunner, EachPhotoTellsItsStampElementFrame) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    test::prepareStampStore(store);
+    const fs::path input = writePhoto(home.path(), "in.jpg", {900, 600});
+    StampJob job = test::makeStampJob(store, {input}, OutputPolicy::album(home.library()));
+    const QRectF frame = job.design.elementFrames({900, 600})[0];
+    test::ConsoleCapture console;
+    const RunRecord record = runJob(std::move(job), store);
+    ASSERT_TRUE(record.results);
+    ASSERT_TRUE((*record.results)[0].output);
+    EXPECT_EQ(console.lines(), std::vector<std::string>{QStringLiteral("Element frame is (%1, %2, %3, %4)")
+                                                            .arg(frame.x())
+                                                            .arg(frame.y())
+                                                            .arg(frame.width())
+                                                            .arg(frame.height())
+                                                            .toStdString()});
 }
 
 TEST(StampJobRunner, QuarterTurnedPhotoGetsTheStampAtItsDisplayedBottomLeft) {
