@@ -393,7 +393,8 @@ bool JpegCoefficientStamper::canStamp(const jpeg_decompress_struct& info) {
     return true;
 }
 
-Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const Placement& place, std::FILE* out,
+Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const Placement& place,
+                                           std::span<const JpegSegment> segments, std::FILE* out,
                                            const std::filesystem::path& outPath) {
     jpeg_decompress_struct* src = &source.info();
     jvirt_barray_ptr* arrays = nullptr;
@@ -415,7 +416,7 @@ Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const Placement& 
         return std::unexpected(errors.error(outPath));
     guard.created = true;
     JpegCoefficientMemory::shareWith(dst);
-    const bool written = errors.guard([src, &dst, arrays, out] {
+    const bool written = errors.guard([src, &dst, arrays, out, segments] {
         jpeg_stdio_dest(&dst, out);
         jpeg_copy_critical_parameters(src, &dst);
         // jpeg_copy_critical_parameters leaves these at their defaults; the output keeps the source's.
@@ -430,12 +431,12 @@ Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const Placement& 
         if (src->progressive_mode)
             jpeg_simple_progression(&dst);
         dst.optimize_coding = !src->arith_code && !usesStandardTables(*src, dst);
-        // The source's own JFIF and Adobe segments are among the copied markers.
+        // The source's own JFIF and Adobe segments are among the segments written.
         dst.write_JFIF_header = FALSE;
         dst.write_Adobe_marker = FALSE;
         jpeg_write_coefficients(&dst, arrays);
-        for (jpeg_saved_marker_ptr marker = src->marker_list; marker; marker = marker->next)
-            jpeg_write_marker(&dst, marker->marker, marker->data, marker->data_length);
+        for (const JpegSegment& segment : segments)
+            jpeg_write_marker(&dst, segment.marker, segment.payload.data(), unsigned(segment.payload.size()));
         jpeg_finish_compress(&dst);
     });
     if (!written)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "media/jpeg_reader.h"
+#include "media/jpeg_writer.h"
 #include "media/overlay_placement.h"
 #include "platform/error.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace qm {
@@ -24,10 +26,11 @@ public:
 
     /// Reads the coefficients of `source`, then blends the overlays `place` gives into them and writes the
     /// whole JPEG to `out`: same quantisation tables, sampling, restart interval, coding and progression,
-    /// no JFIF or Adobe segment of its own, and the source's APPn and COM segments byte for byte in order.
-    /// `source` must have been opened keeping its markers.
+    /// no JFIF or Adobe segment of its own, and `segments` (the source's APPn and COM segments, in order)
+    /// after the start-of-image marker.
     /// Errors: Corrupt (damaged or truncated data), Io (writing failed), and those of `place`.
-    static Result<void> stamp(JpegReader& source, const Placement& place, std::FILE* out,
+    static Result<void> stamp(JpegReader& source, const Placement& place,
+                              std::span<const JpegSegment> segments, std::FILE* out,
                               const std::filesystem::path& outPath);
 };
 

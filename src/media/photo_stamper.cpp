@@ -1,6 +1,7 @@
 #include "media/photo_stamper.h"
 
 #include "media/exif_orientation.h"
+#include "media/exif_thumbnail.h"
 #include "media/jpeg_coefficient_stamper.h"
 #include "media/jpeg_reader.h"
 #include "media/jpeg_trailer.h"
@@ -146,19 +147,60 @@ Result<void> closeStream(Stream stream, const AtomicFile& file) {
     return {};
 }
 
-// Segments of a CMYK JPEG worth keeping in its RGB re-encoding: not its JFIF or Adobe segment (the encoder
-// writes its own header) and not its ICC profile, which describes inks the new file no longer has.
-std::vector<JpegSegment> carriedSegments(const jpeg_decompress_struct& info) {
+bool isExif(const jpeg_marker_struct& marker) {
+    return marker.marker == JPEG_APP0 + 1 && marker.data_length >= 6 &&
+           std::memcmp(marker.data, "Exif\0\0", 6) == 0;
+}
+
+// The source's APPn and COM segments to write, in order, the first EXIF segment with its thumbnail made
+// again by `thumbnail`. A CMYK JPEG's RGB re-encoding (`cmyk`) leaves out its JFIF and Adobe segments (the
+// encoder writes its own header) and its ICC profile, which describes inks the new file no longer has.
+std::vector<JpegSegment> carriedSegments(const jpeg_decompress_struct& info, bool cmyk,
+                                         const ExifThumbnail::Render& thumbnail) {
     std::vector<JpegSegment> segments;
+    bool exifSeen = false;
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
         const bool icc = marker->marker == JPEG_APP0 + 2 && marker->data_length >= 12 &&
                          std::memcmp(marker->data, "ICC_PROFILE\0", 12) == 0;
-        if (marker->marker == JPEG_APP0 || marker->marker == JPEG_APP0 + 14 || icc)
+        if (cmyk && (marker->marker == JPEG_APP0 || marker->marker == JPEG_APP0 + 14 || icc))
             continue;
-        segments.push_back(
-            {marker->marker, std::vector<std::uint8_t>(marker->data, marker->data + marker->data_length)});
+        const std::span<const std::uint8_t> payload(marker->data, marker->data_length);
+        if (!exifSeen && isExif(*marker)) {
+            exifSeen = true;
+            segments.push_back({marker->marker, ExifThumbnail::refresh(payload, thumbnail)});
+            continue;
+        }
+        segments.push_back({marker->marker, std::vector<std::uint8_t>(payload.begin(), payload.end())});
     }
     return segments;
+}
+
+// The stamped photo at `size` (stored pixels), for its EXIF thumbnail: the source decoded at a reduced
+// scale, resampled, with the elements drawn at that scale.
+QImage stampedThumbnail(const fs::path& input, const std::vector<OverlayElement>& elements, QSize stored,
+                        int orientation, QSize size) {
+    auto reader = JpegReader::open(input, false);
+    if (!reader)
+        return {};
+    auto reduced = (*reader)->decodeReduced(size);
+    if (!reduced)
+        return {};
+    QImage image = reduced->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB32);
+    const QSize shown = ExifOrientation::displayedSize(stored, orientation);
+    const QSize small = ExifOrientation::displayedSize(size, orientation);
+    const double sx = double(small.width()) / shown.width(), sy = double(small.height()) / shown.height();
+    std::vector<OverlayElement> scaled;
+    for (const OverlayElement& element : elements) {
+        const QRectF& f = element.frame;
+        scaled.push_back(
+            {element.image, QRectF(f.x() * sx, f.y() * sy, f.width() * sx, f.height() * sy), element.render});
+    }
+    auto placed = placeOverlays(scaled, size, orientation);
+    if (!placed)
+        return {};
+    blendOverlays(image, *placed);
+    return image;
 }
 
 Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayElement>& elements,
@@ -175,6 +217,10 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     if (!coefficients && !cmyk)
         return fail(ErrorCode::Unsupported, "a kind of JPEG this program cannot read", input.string());
     const int orientation = (*reader)->orientation();
+    // Taken before the data is read: the saved segments are freed with the decompressor's image pool.
+    const std::vector<JpegSegment> segments = carriedSegments(info, !coefficients, [&](QSize size) {
+        return stampedThumbnail(input, elements, stored, orientation, size);
+    });
     const auto trailer = JpegTrailer::read(input);
     if (!trailer)
         return std::unexpected(trailer.error());
@@ -193,12 +239,11 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     if (!stream)
         return std::unexpected(stream.error());
     if (coefficients) {
-        if (auto done = JpegCoefficientStamper::stamp(**reader, place, stream->get(), file->temporaryPath());
+        if (auto done = JpegCoefficientStamper::stamp(**reader, place, segments, stream->get(),
+                                                      file->temporaryPath());
             !done)
             return std::unexpected(done.error());
     } else {
-        // Taken before decoding: the saved segments are freed with the decompressor's image pool.
-        const std::vector<JpegSegment> segments = carriedSegments(info);
         auto image = (*reader)->decodeCmyk();
         if (!image)
             return std::unexpected(image.error());

@@ -219,8 +219,9 @@ TEST_P(BadInputTest, GivesAnErrorAndLeavesNoFile) {
         stampPhoto(input, {{overlay, QRectF(2, 2, 20, 10)}}, {root / "out", numberedName("x")}, options);
     ASSERT_FALSE(result) << "stamped into " << *result;
     EXPECT_EQ(result.error().code, GetParam().code) << result.error().describe();
-    if (GetParam().message)
+    if (GetParam().message) {
         EXPECT_EQ(result.error().message, GetParam().message);
+    }
     EXPECT_FALSE(result.error().message.empty());
     EXPECT_TRUE(test::folderEntries(root / "out").empty()) << "left a file behind";
     if (fs::is_regular_file(input))

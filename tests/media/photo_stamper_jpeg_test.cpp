@@ -319,6 +319,103 @@ TEST(StampJpeg, DataAfterTheImageIsKeptAndMpfOffsetsFollowIt) {
     }
 }
 
+void putU16(Bytes& bytes, std::size_t at, unsigned value) {
+    bytes[at] = std::uint8_t(value);
+    bytes[at + 1] = std::uint8_t(value >> 8);
+}
+
+unsigned getU16(const Bytes& bytes, std::size_t at) {
+    return bytes[at] | unsigned(bytes[at + 1]) << 8;
+}
+
+// An EXIF APP1 payload (little-endian) whose IFD1 holds `thumbnail` as its JPEG thumbnail.
+Bytes exifWithThumbnail(const Bytes& thumbnail) {
+    Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0};
+    exif.resize(6 + 68, 0);
+    const std::size_t tiff = 6;
+    putU16(exif, tiff + 8, 1); // IFD0: the orientation
+    putU16(exif, tiff + 10, 0x0112);
+    putU16(exif, tiff + 12, 3);
+    putU32(exif, tiff + 14, 1);
+    putU16(exif, tiff + 18, 1);
+    putU32(exif, tiff + 22, 26); // then IFD1
+    const std::uint32_t fields[3][3] = {
+        {0x0103, 3, 6}, {0x0201, 4, 68}, {0x0202, 4, std::uint32_t(thumbnail.size())}};
+    putU16(exif, tiff + 26, 3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t at = tiff + 28 + 12 * i;
+        putU16(exif, at, fields[i][0]);
+        putU16(exif, at + 2, fields[i][1]);
+        putU32(exif, at + 4, 1);
+        putU32(exif, at + 8, fields[i][2]);
+    }
+    exif.insert(exif.end(), thumbnail.begin(), thumbnail.end());
+    return exif;
+}
+
+// The JPEG thumbnail of a little-endian EXIF payload, found through IFD0's link to IFD1.
+Bytes thumbnailOf(const Bytes& exif) {
+    const std::size_t tiff = 6;
+    const std::size_t ifd0 = tiff + getU32(exif, tiff + 4);
+    const std::size_t ifd1 = tiff + getU32(exif, ifd0 + 2 + 12 * getU16(exif, ifd0));
+    if (ifd1 == tiff)
+        return {};
+    std::uint32_t offset = 0, length = 0;
+    for (unsigned i = 0; i < getU16(exif, ifd1); ++i) {
+        const std::size_t at = ifd1 + 2 + 12 * i;
+        if (getU16(exif, at) == 0x0201)
+            offset = getU32(exif, at + 8);
+        if (getU16(exif, at) == 0x0202)
+            length = getU32(exif, at + 8);
+    }
+    return Bytes(exif.begin() + std::ptrdiff_t(tiff + offset),
+                 exif.begin() + std::ptrdiff_t(tiff + offset + length));
+}
+
+// File browsers show the EXIF thumbnail: it is made again from the stamped picture, at its size and with
+// its quantisation tables.
+TEST(StampJpeg, TheExifThumbnailShowsTheStamp) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    JpegFixture plain;
+    plain.richMetadata = false;
+    plain.orientation = 0;
+    plain.quality = 70;
+    const QImage picture = test::photoLikeImage(320, 240);
+    test::writeJpegFixture(root / "thumbnail.jpg", picture.scaled(160, 120), plain);
+    const Bytes oldThumbnail = test::fileBytes(root / "thumbnail.jpg");
+    plain.quality = 90;
+    test::writeJpegFixture(root / "bare.jpg", picture, plain);
+    Bytes jpeg = test::fileBytes(root / "bare.jpg");
+    const Bytes exif = exifWithThumbnail(oldThumbnail);
+    Bytes segment = {0xFF, 0xE1, std::uint8_t((exif.size() + 2) >> 8), std::uint8_t(exif.size() + 2)};
+    segment.insert(segment.end(), exif.begin(), exif.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    test::writeBytes(root / "in.jpg", jpeg);
+
+    QImage red(200, 120, QImage::Format_ARGB32_Premultiplied);
+    red.fill(QColor(255, 0, 0));
+    const auto written =
+        stampPhoto(root / "in.jpg", {{red, QRectF(0, 120, 200, 120)}}, {root, numberedName("out")});
+    ASSERT_TRUE(written) << written.error().describe();
+    const JpegContent output = test::readJpegContent(*written);
+    ASSERT_FALSE(output.segments.empty());
+    ASSERT_EQ(output.segments[0].marker, 0xE1);
+    const Bytes newThumbnail = thumbnailOf(output.segments[0].payload);
+    ASSERT_FALSE(newThumbnail.empty()) << "the thumbnail was dropped";
+    test::writeBytes(root / "new-thumbnail.jpg", newThumbnail);
+    const QImage shown = test::decodePicture(root / "new-thumbnail.jpg");
+    const QImage before = test::decodePicture(root / "thumbnail.jpg");
+    ASSERT_EQ(shown.size(), QSize(160, 120));
+    const QRgb stamped = shown.pixel(50, 90);
+    EXPECT_GT(qRed(stamped), 200);
+    EXPECT_LT(qGreen(stamped), 60);
+    const QRgb untouched = shown.pixel(140, 20), was = before.pixel(140, 20);
+    EXPECT_NEAR(qGreen(untouched), qGreen(was), 24) << "the rest of the thumbnail is the picture";
+    EXPECT_EQ(test::readJpegContent(root / "new-thumbnail.jpg").quantTables,
+              test::readJpegContent(root / "thumbnail.jpg").quantTables);
+}
+
 class OrientationTest : public testing::TestWithParam<int> {
 protected:
     QTemporaryDir dir;
