@@ -99,6 +99,22 @@ PlacedImage place(const VideoElement& element, QSize displaySize) {
     return {part, visible};
 }
 
+// `image` covering `rect` of the square-pixel grid, resampled horizontally onto the stored pixels, `aspect`
+// times as wide as tall, that it covers (a partly covered pixel gets its share through the resampling).
+PlacedImage toStoredPixels(const QImage& image, const QRect& rect, double aspect) {
+    if (aspect == 1.0)
+        return {image, rect};
+    const double left = rect.left() / aspect, right = (rect.right() + 1) / aspect;
+    const int first = static_cast<int>(std::floor(left)), end = static_cast<int>(std::ceil(right));
+    QImage narrowed(end - first, rect.height(), QImage::Format_ARGB32_Premultiplied);
+    narrowed.fill(Qt::transparent);
+    QPainter painter(&narrowed);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(left - first, 0, right - left, rect.height()), image);
+    painter.end();
+    return {narrowed, QRect(first, rect.top(), end - first, rect.height())};
+}
+
 // Premultiplied luma, chroma differences and alpha of one pixel, each in 0..1 (chroma in −0.5..0.5).
 struct PremultipliedYuv {
     float y = 0, cb = 0, cr = 0, alpha = 0;
@@ -138,7 +154,11 @@ VideoOverlay VideoOverlay::prepare(const std::vector<VideoElement>& elements,
     if (!descriptor || !canBlend(format.pixelFormat) || format.size.isEmpty())
         return overlay;
     const QSize stored = format.size;
-    const QSize displayed = orientation.displaySize(stored);
+    const double aspect =
+        std::isfinite(format.pixelAspect) && format.pixelAspect > 0 ? format.pixelAspect : 1.0;
+    // The stored grid with square pixels: what the display turns.
+    const QSize square(std::max(1, static_cast<int>(std::lround(stored.width() * aspect))), stored.height());
+    const QSize displayed = orientation.displaySize(square);
     const LumaWeights weights = lumaWeights(format);
     const bool full = isFullRange(format);
 
@@ -146,8 +166,8 @@ VideoOverlay VideoOverlay::prepare(const std::vector<VideoElement>& elements,
         const PlacedImage placed = place(element, displayed);
         if (placed.image.isNull() || !hasVisiblePixel(placed.image))
             continue;
-        const QImage image = orientation.toStored(placed.image);
-        const QRect rect = orientation.storedRect(placed.rect, stored);
+        const auto [image, rect] = toStoredPixels(orientation.toStored(placed.image),
+                                                  orientation.storedRect(placed.rect, square), aspect);
         const QRect visible = rect & QRect(QPoint(0, 0), stored);
         if (visible.isEmpty())
             continue;

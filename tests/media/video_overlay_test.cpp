@@ -193,6 +193,33 @@ TEST(VideoOverlay, AsksAPainterOnlyForThePartOnTheFrame) {
     EXPECT_TRUE(requests.empty());
 }
 
+// Pixels twice as wide as tall: a square element laid out on the frame as shown covers half as many stored
+// columns as displayed ones, so it shows square.
+TEST(VideoOverlay, NonSquarePixelsAreLaidOutOnTheShownFrame) {
+    VideoFrameFormat format;
+    format.size = QSize(48, 32);
+    format.pixelFormat = AV_PIX_FMT_GRAY8;
+    format.colorRange = AVCOL_RANGE_JPEG;
+    format.pixelAspect = 2;
+    QImage square(32, 32, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::white);
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_GRAY8;
+    frame->width = 48;
+    frame->height = 32;
+    ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+    std::memset(frame->buf[0]->data, 100, frame->buf[0]->size);
+    VideoOverlay::prepare({{square, QRectF(32, 0, 32, 32)}}, {}, format).blend(frame);
+    auto at = [&](int x, int y) { return frame->data[0][y * frame->linesize[0] + x]; };
+    for (int y : {0, 16, 31}) {
+        EXPECT_EQ(at(15, y), 100) << y;
+        EXPECT_EQ(at(16, y), 255) << y;
+        EXPECT_EQ(at(31, y), 255) << y;
+        EXPECT_EQ(at(32, y), 100) << y;
+    }
+    av_frame_free(&frame);
+}
+
 TEST(VideoOverlay, ElementsOutsideTheFrameDrawNothing) {
     VideoFrameFormat format;
     format.size = QSize(64, 32);
