@@ -51,7 +51,8 @@ void inverseDct(const JCOEF* block, const UINT16* quant, float* out, int stride)
 }
 
 // Transforms 64 samples at `in` and quantises them with `quant` into `block` (rounding half away from zero,
-// as libjpeg's quantiser does).
+// as libjpeg's quantiser does). A zero in a damaged table makes every coefficient it scales decode as 0, so
+// the coefficient is 0.
 void forwardDct(const float* in, int stride, const UINT16* quant, JCOEF* block) {
     float rows[8][8];
     for (int y = 0; y < 8; ++y)
@@ -66,6 +67,10 @@ void forwardDct(const float* in, int stride, const UINT16* quant, JCOEF* block) 
             float sum = 0;
             for (int y = 0; y < 8; ++y)
                 sum += basis.at[v][y] * rows[y][u];
+            if (quant[v * 8 + u] == 0) {
+                block[v * 8 + u] = 0;
+                continue;
+            }
             const float level = sum / float(quant[v * 8 + u]);
             const int rounded = int(level + (level < 0 ? -0.5f : 0.5f));
             block[v * 8 + u] = JCOEF(std::clamp(rounded, -1024, 1023));

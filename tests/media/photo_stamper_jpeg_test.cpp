@@ -416,6 +416,33 @@ TEST(StampJpeg, TheExifThumbnailShowsTheStamp) {
               test::readJpegContent(root / "thumbnail.jpg").quantTables);
 }
 
+// A damaged quantisation table with a zero entry: decoders scale that coefficient to 0, and so does the
+// stamp, instead of dividing by zero.
+TEST(StampJpeg, AZeroInTheQuantisationTableGivesZeroCoefficients) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    JpegFixture fixture;
+    fixture.lumaH = fixture.lumaV = 1;
+    test::writeJpegFixture(root / "whole.jpg", test::photoLikeImage(64, 64), fixture);
+    Bytes jpeg = test::fileBytes(root / "whole.jpg");
+    std::size_t dqt = 2;
+    while (!(jpeg[dqt] == 0xFF && jpeg[dqt + 1] == 0xDB))
+        ++dqt;
+    jpeg[dqt + 6] = 0; // the luma table's second value in zigzag order: natural index 1
+    test::writeBytes(root / "in.jpg", jpeg);
+
+    QImage overlay(32, 32, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(QColor(30, 200, 90, 180));
+    const auto written =
+        stampPhoto(root / "in.jpg", {{overlay, QRectF(0, 0, 32, 32)}}, {root, numberedName("out")});
+    ASSERT_TRUE(written) << written.error().describe();
+    const JpegContent output = test::readJpegContent(*written);
+    ASSERT_EQ(output.quantTables[0][1], 0);
+    for (int by = 0; by < 4; ++by)
+        for (int bx = 0; bx < 4; ++bx)
+            EXPECT_EQ(output.components[0].block(bx, by)[1], 0) << "block " << bx << "," << by;
+}
+
 class OrientationTest : public testing::TestWithParam<int> {
 protected:
     QTemporaryDir dir;
