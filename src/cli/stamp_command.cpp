@@ -9,6 +9,7 @@
 #include "pipeline/stamp_design.h"
 #include "pipeline/stamp_job_runner.h"
 #include "platform/app_paths.h"
+#include "platform/console.h"
 #include "platform/screen_metrics.h"
 
 #include <QEventLoop>
@@ -271,6 +272,9 @@ int run(const std::vector<std::string>& args) {
     if (!options)
         return status;
 
+    // The engine's diagnostic lines ("Element frame is …") go to standard error: standard output holds
+    // the progress and the result, or the JSON, alone.
+    Console::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     if (!prepareSettings())
         return kExitFailure;
     SettingsStore& store = SettingsStore::shared();

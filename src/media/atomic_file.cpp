@@ -1,9 +1,14 @@
 #include "media/atomic_file.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -38,6 +43,46 @@ int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
         return errno;
     ::unlink(from.c_str());
     return 0;
+}
+
+constexpr std::string_view temporaryPrefix = ".quillmark-";
+constexpr std::string_view temporarySuffix = ".part";
+
+// The writer's process id in a temporary file name ".quillmark-<pid>-XXXXXX.part", or 0 for any other name.
+pid_t writerOf(std::string_view name) {
+    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))
+        return 0;
+    name.remove_prefix(temporaryPrefix.size());
+    name.remove_suffix(temporarySuffix.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    const std::string_view rest(end, std::size_t(name.data() + name.size() - end));
+    if (error != std::errc() || pid <= 0 || rest.size() != 7 || rest[0] != '-')
+        return 0;
+    return pid;
+}
+
+// Removes the temporary files of writers that died before publishing or discarding them. A file is taken
+// as abandoned only when its writer's process is gone and no one holds the lock every writer keeps on its
+// file: a live writer (even in another pid namespace) or a recycled process id keeps it.
+void removeAbandonedFiles(const fs::path& directory) {
+    DIR* folder = ::opendir(directory.c_str());
+    if (!folder)
+        return;
+    const int folderFd = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        const pid_t writer = writerOf(entry->d_name);
+        if (writer == 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folderFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
 }
 
 } // namespace
@@ -84,11 +129,16 @@ Result<AtomicFile> AtomicFile::create(const fs::path& directory) {
         return std::unexpected(errnoError(errno, "cannot open the destination folder", directory));
     if (!S_ISDIR(info.st_mode))
         return fail(ErrorCode::NotFound, "the destination is not a folder", directory.string());
-    std::string pattern = (directory / ".quillmark-XXXXXX.part").string();
-    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
+    removeAbandonedFiles(directory);
+    std::string pattern = (directory / (std::string(temporaryPrefix) + std::to_string(::getpid()) +
+                                        "-XXXXXX" + std::string(temporarySuffix)))
+                              .string();
+    const int fd = ::mkostemps(pattern.data(), int(temporarySuffix.size()), O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(
             errnoError(errno, "cannot create a file in the destination folder", directory));
+    // Held until the file is closed or this process dies: it tells a later run that the file is in use.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     ::fchmod(fd, 0644);
     return AtomicFile(fd, directory, fs::path(pattern));
 }

@@ -51,7 +51,8 @@ void inverseDct(const JCOEF* block, const UINT16* quant, float* out, int stride)
 }
 
 // Transforms 64 samples at `in` and quantises them with `quant` into `block` (rounding half away from zero,
-// as libjpeg's quantiser does).
+// as libjpeg's quantiser does). A zero in a damaged table makes every coefficient it scales decode as 0, so
+// the coefficient is 0.
 void forwardDct(const float* in, int stride, const UINT16* quant, JCOEF* block) {
     float rows[8][8];
     for (int y = 0; y < 8; ++y)
@@ -66,6 +67,10 @@ void forwardDct(const float* in, int stride, const UINT16* quant, JCOEF* block) 
             float sum = 0;
             for (int y = 0; y < 8; ++y)
                 sum += basis.at[v][y] * rows[y][u];
+            if (quant[v * 8 + u] == 0) {
+                block[v * 8 + u] = 0;
+                continue;
+            }
             const float level = sum / float(quant[v * 8 + u]);
             const int rounded = int(level + (level < 0 ? -0.5f : 0.5f));
             block[v * 8 + u] = JCOEF(std::clamp(rounded, -1024, 1023));
@@ -310,14 +315,30 @@ bool usesStandardTables(const jpeg_decompress_struct& source, const jpeg_compres
     return true;
 }
 
+// The table a component's coefficients are quantised with. libjpeg latches it when a scan carries the
+// component; a component that no scan carries decodes from zero coefficients (mid-grey, neutral chroma),
+// whatever its table, and its new coefficients are written with the table its frame header names.
+const JQUANT_TBL* quantTable(const jpeg_decompress_struct& info, const jpeg_component_info& comp) {
+    if (comp.quant_table)
+        return comp.quant_table;
+    if (comp.quant_tbl_no < 0 || comp.quant_tbl_no >= NUM_QUANT_TBLS)
+        return nullptr;
+    return info.quant_tbl_ptrs[comp.quant_tbl_no];
+}
+
 Result<void> blendCoefficients(JpegReader& source, jvirt_barray_ptr* arrays,
                                const std::vector<PlacedOverlay>& overlays) {
     jpeg_decompress_struct* info = &source.info();
     std::array<Component, maxComponents> components;
     for (int ci = 0; ci < info->num_components; ++ci) {
         const jpeg_component_info& comp = info->comp_info[ci];
+        const JQUANT_TBL* table = quantTable(*info, comp);
+        if (!table)
+            return fail(ErrorCode::Corrupt,
+                        "the picture is damaged: a colour component has no quantisation table",
+                        source.path().string());
         components[ci] = {arrays[ci],
-                          comp.quant_table->quantval,
+                          table->quantval,
                           comp.h_samp_factor,
                           comp.v_samp_factor,
                           info->max_h_samp_factor / comp.h_samp_factor,
@@ -377,14 +398,18 @@ bool JpegCoefficientStamper::canStamp(const jpeg_decompress_struct& info) {
     return true;
 }
 
-Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const std::vector<PlacedOverlay>& overlays,
-                                           std::FILE* out, const std::filesystem::path& outPath) {
+Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const Placement& place,
+                                           std::span<const JpegSegment> segments, std::FILE* out,
+                                           const std::filesystem::path& outPath) {
     jpeg_decompress_struct* src = &source.info();
     jvirt_barray_ptr* arrays = nullptr;
     JpegCoefficientMemory::install(*src);
     if (!source.errors().guard([src, &arrays] { arrays = jpeg_read_coefficients(src); }))
         return std::unexpected(source.errors().error(source.path()));
-    if (auto blended = blendCoefficients(source, arrays, overlays); !blended)
+    const auto overlays = place();
+    if (!overlays)
+        return std::unexpected(overlays.error());
+    if (auto blended = blendCoefficients(source, arrays, *overlays); !blended)
         return blended;
 
     // Declared after `source`'s arrays exist and destroyed before them: the compressor reads those arrays.
@@ -396,7 +421,7 @@ Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const std::vector
         return std::unexpected(errors.error(outPath));
     guard.created = true;
     JpegCoefficientMemory::shareWith(dst);
-    const bool written = errors.guard([src, &dst, arrays, out] {
+    const bool written = errors.guard([src, &dst, arrays, out, segments] {
         jpeg_stdio_dest(&dst, out);
         jpeg_copy_critical_parameters(src, &dst);
         // jpeg_copy_critical_parameters leaves these at their defaults; the output keeps the source's.
@@ -411,12 +436,12 @@ Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const std::vector
         if (src->progressive_mode)
             jpeg_simple_progression(&dst);
         dst.optimize_coding = !src->arith_code && !usesStandardTables(*src, dst);
-        // The source's own JFIF and Adobe segments are among the copied markers.
+        // The source's own JFIF and Adobe segments are among the segments written.
         dst.write_JFIF_header = FALSE;
         dst.write_Adobe_marker = FALSE;
         jpeg_write_coefficients(&dst, arrays);
-        for (jpeg_saved_marker_ptr marker = src->marker_list; marker; marker = marker->next)
-            jpeg_write_marker(&dst, marker->marker, marker->data, marker->data_length);
+        for (const JpegSegment& segment : segments)
+            jpeg_write_marker(&dst, segment.marker, segment.payload.data(), unsigned(segment.payload.size()));
         jpeg_finish_compress(&dst);
     });
     if (!written)

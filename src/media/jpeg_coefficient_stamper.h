@@ -1,11 +1,14 @@
 #pragma once
 
 #include "media/jpeg_reader.h"
+#include "media/jpeg_writer.h"
 #include "media/overlay_placement.h"
 #include "platform/error.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace qm {
@@ -18,12 +21,16 @@ public:
     /// whole-number sampling ratios, sequential or progressive, Huffman or arithmetic coded.
     static bool canStamp(const jpeg_decompress_struct& info);
 
-    /// Reads the coefficients of `source`, blends `overlays` (stored pixel grid) into them and writes the
+    /// Gives the overlays to blend, on the stored pixel grid; called once the picture's data has been read.
+    using Placement = std::function<Result<std::vector<PlacedOverlay>>()>;
+
+    /// Reads the coefficients of `source`, then blends the overlays `place` gives into them and writes the
     /// whole JPEG to `out`: same quantisation tables, sampling, restart interval, coding and progression,
-    /// no JFIF or Adobe segment of its own, and the source's APPn and COM segments byte for byte in order.
-    /// `source` must have been opened keeping its markers.
-    /// Errors: Corrupt (damaged or truncated data), Io (writing failed).
-    static Result<void> stamp(JpegReader& source, const std::vector<PlacedOverlay>& overlays, std::FILE* out,
+    /// no JFIF or Adobe segment of its own, and `segments` (the source's APPn and COM segments, in order)
+    /// after the start-of-image marker.
+    /// Errors: Corrupt (damaged or truncated data), Io (writing failed), and those of `place`.
+    static Result<void> stamp(JpegReader& source, const Placement& place,
+                              std::span<const JpegSegment> segments, std::FILE* out,
                               const std::filesystem::path& outPath);
 };
 

@@ -98,4 +98,31 @@ Result<QImage> JpegReader::decodeCmyk() {
     return image;
 }
 
+Result<QImage> JpegReader::decodeReduced(QSize atLeast) {
+    jpeg_decompress_struct* info = &info_;
+    int eighths = 1;
+    while (eighths < 8 && (std::int64_t(info_.image_width) * eighths < std::int64_t(atLeast.width()) * 8 ||
+                           std::int64_t(info_.image_height) * eighths < std::int64_t(atLeast.height()) * 8))
+        ++eighths;
+    const bool started = errors_.guard([info, eighths] {
+        info->scale_num = unsigned(eighths);
+        info->scale_denom = 8;
+        info->out_color_space = JCS_EXT_BGRX;
+        jpeg_start_decompress(info);
+    });
+    if (!started)
+        return std::unexpected(errors_.error(path_));
+    QImage image(int(info_.output_width), int(info_.output_height), QImage::Format_RGB32);
+    if (image.isNull())
+        return fail(ErrorCode::Io, "not enough memory for the picture", path_.string());
+    for (int y = 0; y < image.height(); ++y) {
+        JSAMPROW row = image.scanLine(y);
+        if (!errors_.guard([info, &row] { jpeg_read_scanlines(info, &row, 1); }))
+            return std::unexpected(errors_.error(path_));
+    }
+    if (!errors_.guard([info] { jpeg_finish_decompress(info); }))
+        return std::unexpected(errors_.error(path_));
+    return image;
+}
+
 } // namespace qm

@@ -33,6 +33,11 @@ public:
     /// Errors: Corrupt, Io (out of memory).
     Result<QImage> decodeCmyk();
 
+    /// Decodes a greyscale, YCbCr or RGB JPEG into RGB32 at the smallest of libjpeg's reduced scales
+    /// (1/8 to 1) that is at least `atLeast` in both directions: a cheap picture to make small images from.
+    /// Errors: Corrupt, Io (out of memory).
+    Result<QImage> decodeReduced(QSize atLeast);
+
 private:
     explicit JpegReader(std::filesystem::path path) : path_(std::move(path)) {}
 

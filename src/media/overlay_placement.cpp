@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm {
@@ -69,7 +70,7 @@ Result<std::vector<PlacedOverlay>> placeOverlays(const std::vector<OverlayElemen
         if (!std::isfinite(f.x()) || !std::isfinite(f.y()) || !std::isfinite(f.width()) ||
             !std::isfinite(f.height()))
             return fail(ErrorCode::InvalidArgument, "an overlay frame is not a finite rectangle");
-        if (element.image.isNull())
+        if (element.image.isNull() && !element.render)
             continue;
         const int left = roundEdge(f.left()), top = roundEdge(f.top());
         QRect rect(left, top, roundEdge(f.right()) - left, roundEdge(f.bottom()) - top);
@@ -77,19 +78,37 @@ Result<std::vector<PlacedOverlay>> placeOverlays(const std::vector<OverlayElemen
             continue;
         // An image within a pixel of its frame was rendered for it: drawn 1:1, never resampled.
         const QSize imageSize = element.image.size();
-        if (std::abs(imageSize.width() - rect.width()) <= 1 &&
+        if (!element.render && std::abs(imageSize.width() - rect.width()) <= 1 &&
             std::abs(imageSize.height() - rect.height()) <= 1)
             rect.setSize(imageSize);
         const QRect visible = rect & picture;
         if (visible.isEmpty())
             continue;
-        const QImage source = element.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage pixels =
+            element.render
+                ? element.render(rect.size(), visible.translated(-rect.topLeft()))
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                : displayedPixels(element.image.convertToFormat(QImage::Format_ARGB32_Premultiplied), rect,
+                                  visible);
+        if (pixels.size() != visible.size() || !hasVisiblePixel(pixels))
+            continue;
         const QRect stored = ExifOrientation::displayedToStored(visible, storedSize, orientation);
-        placed.push_back({toStoredOrientation(displayedPixels(source, rect, visible), visible, stored,
-                                              storedSize, orientation),
-                          stored});
+        placed.push_back({toStoredOrientation(pixels, visible, stored, storedSize, orientation), stored});
     }
     return placed;
+}
+
+bool hasVisiblePixel(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (std::any_of(row, row + image.width(), [](QRgb pixel) { return pixel != 0; }))
+            return true;
+    }
+    return false;
+}
+
+Error tooSmallForTheStamp(const std::string& path) {
+    return {ErrorCode::Unsupported, "the picture is too small to carry the stamp", path};
 }
 
 void blendOverlays(QImage& image, const std::vector<PlacedOverlay>& overlays) {

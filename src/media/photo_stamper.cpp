@@ -1,11 +1,14 @@
 #include "media/photo_stamper.h"
 
 #include "media/exif_orientation.h"
+#include "media/exif_thumbnail.h"
 #include "media/jpeg_coefficient_stamper.h"
 #include "media/jpeg_reader.h"
+#include "media/jpeg_trailer.h"
 #include "media/jpeg_writer.h"
 #include "media/overlay_placement.h"
 #include "media/photo_metadata.h"
+#include "media/png_chunks.h"
 #include "platform/main_queue.h"
 
 #include <QColorSpace>
@@ -144,19 +147,60 @@ Result<void> closeStream(Stream stream, const AtomicFile& file) {
     return {};
 }
 
-// Segments of a CMYK JPEG worth keeping in its RGB re-encoding: not its JFIF or Adobe segment (the encoder
-// writes its own header) and not its ICC profile, which describes inks the new file no longer has.
-std::vector<JpegSegment> carriedSegments(const jpeg_decompress_struct& info) {
+bool isExif(const jpeg_marker_struct& marker) {
+    return marker.marker == JPEG_APP0 + 1 && marker.data_length >= 6 &&
+           std::memcmp(marker.data, "Exif\0\0", 6) == 0;
+}
+
+// The source's APPn and COM segments to write, in order, the first EXIF segment with its thumbnail made
+// again by `thumbnail`. A CMYK JPEG's RGB re-encoding (`cmyk`) leaves out its JFIF and Adobe segments (the
+// encoder writes its own header) and its ICC profile, which describes inks the new file no longer has.
+std::vector<JpegSegment> carriedSegments(const jpeg_decompress_struct& info, bool cmyk,
+                                         const ExifThumbnail::Render& thumbnail) {
     std::vector<JpegSegment> segments;
+    bool exifSeen = false;
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
         const bool icc = marker->marker == JPEG_APP0 + 2 && marker->data_length >= 12 &&
                          std::memcmp(marker->data, "ICC_PROFILE\0", 12) == 0;
-        if (marker->marker == JPEG_APP0 || marker->marker == JPEG_APP0 + 14 || icc)
+        if (cmyk && (marker->marker == JPEG_APP0 || marker->marker == JPEG_APP0 + 14 || icc))
             continue;
-        segments.push_back(
-            {marker->marker, std::vector<std::uint8_t>(marker->data, marker->data + marker->data_length)});
+        const std::span<const std::uint8_t> payload(marker->data, marker->data_length);
+        if (!exifSeen && isExif(*marker)) {
+            exifSeen = true;
+            segments.push_back({marker->marker, ExifThumbnail::refresh(payload, thumbnail)});
+            continue;
+        }
+        segments.push_back({marker->marker, std::vector<std::uint8_t>(payload.begin(), payload.end())});
     }
     return segments;
+}
+
+// The stamped photo at `size` (stored pixels), for its EXIF thumbnail: the source decoded at a reduced
+// scale, resampled, with the elements drawn at that scale.
+QImage stampedThumbnail(const fs::path& input, const std::vector<OverlayElement>& elements, QSize stored,
+                        int orientation, QSize size) {
+    auto reader = JpegReader::open(input, false);
+    if (!reader)
+        return {};
+    auto reduced = (*reader)->decodeReduced(size);
+    if (!reduced)
+        return {};
+    QImage image = reduced->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB32);
+    const QSize shown = ExifOrientation::displayedSize(stored, orientation);
+    const QSize small = ExifOrientation::displayedSize(size, orientation);
+    const double sx = double(small.width()) / shown.width(), sy = double(small.height()) / shown.height();
+    std::vector<OverlayElement> scaled;
+    for (const OverlayElement& element : elements) {
+        const QRectF& f = element.frame;
+        scaled.push_back(
+            {element.image, QRectF(f.x() * sx, f.y() * sy, f.width() * sx, f.height() * sy), element.render});
+    }
+    auto placed = placeOverlays(scaled, size, orientation);
+    if (!placed)
+        return {};
+    blendOverlays(image, *placed);
+    return image;
 }
 
 Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayElement>& elements,
@@ -172,9 +216,21 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     if (!coefficients && !cmyk)
         return fail(ErrorCode::Unsupported, "a kind of JPEG this program cannot read", input.string());
-    auto placed = placeOverlays(elements, stored, (*reader)->orientation());
-    if (!placed)
-        return std::unexpected(placed.error());
+    const int orientation = (*reader)->orientation();
+    // Taken before the data is read: the saved segments are freed with the decompressor's image pool.
+    const std::vector<JpegSegment> segments = carriedSegments(info, !coefficients, [&](QSize size) {
+        return stampedThumbnail(input, elements, stored, orientation, size);
+    });
+    const auto trailer = JpegTrailer::read(input);
+    if (!trailer)
+        return std::unexpected(trailer.error());
+    // Overlays are painted once the picture's data has been read: a damaged file costs no stamp.
+    auto place = [&]() -> Result<std::vector<PlacedOverlay>> {
+        auto placed = placeOverlays(elements, stored, orientation);
+        if (placed && !elements.empty() && placed->empty())
+            return std::unexpected(tooSmallForTheStamp(input.string()));
+        return placed;
+    };
 
     auto file = AtomicFile::create(destination.directory);
     if (!file)
@@ -183,16 +239,17 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     if (!stream)
         return std::unexpected(stream.error());
     if (coefficients) {
-        if (auto done =
-                JpegCoefficientStamper::stamp(**reader, *placed, stream->get(), file->temporaryPath());
+        if (auto done = JpegCoefficientStamper::stamp(**reader, place, segments, stream->get(),
+                                                      file->temporaryPath());
             !done)
             return std::unexpected(done.error());
     } else {
-        // Taken before decoding: the saved segments are freed with the decompressor's image pool.
-        const std::vector<JpegSegment> segments = carriedSegments(info);
         auto image = (*reader)->decodeCmyk();
         if (!image)
             return std::unexpected(image.error());
+        auto placed = place();
+        if (!placed)
+            return std::unexpected(placed.error());
         blendOverlays(*image, *placed);
         if (auto done = writeJpeg(*image, options.fallbackJpegQuality, segments, {}, stream->get(),
                                   file->temporaryPath());
@@ -201,6 +258,8 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     }
     if (auto closed = closeStream(std::move(*stream), *file); !closed)
         return std::unexpected(closed.error());
+    if (auto appended = trailer->appendTo(file->descriptor(), file->temporaryPath()); !appended)
+        return std::unexpected(appended.error());
     return file->publish(destination.name, ".jpg");
 }
 
@@ -217,6 +276,9 @@ Result<QtSource> openWithQt(const fs::path& input, const PhotoStampOptions& opti
     const QByteArray format = reader.format().toLower();
     if (format.isEmpty() || format == "svg" || format == "svgz")
         return fail(ErrorCode::Unsupported, "not a picture format this program reads", input.string());
+    if (format == "png")
+        if (auto chunks = checkPngChunks(input); !chunks)
+            return std::unexpected(chunks.error());
     const QSize size = reader.size();
     if (!size.isValid())
         return fail(ErrorCode::Corrupt,
@@ -272,6 +334,8 @@ Result<fs::path> stampWithQt(const fs::path& input, const std::vector<OverlayEle
     auto placed = placeOverlays(elements, image.size(), orientation);
     if (!placed)
         return std::unexpected(placed.error());
+    if (!elements.empty() && placed->empty())
+        return std::unexpected(tooSmallForTheStamp(input.string()));
     blendOverlays(image, *placed);
 
     auto file = AtomicFile::create(destination.directory);
@@ -313,6 +377,9 @@ Result<PhotoInfo> probePhoto(const fs::path& input, const PhotoStampOptions& opt
         if (auto capped = checkPixelCap(stored, options, input); !capped)
             return std::unexpected(capped.error());
         const int orientation = (*reader)->orientation();
+        const auto trailer = JpegTrailer::read(input);
+        if (!trailer)
+            return std::unexpected(trailer.error());
         return PhotoInfo{ExifOrientation::displayedSize(stored, orientation), stored, orientation, "jpeg"};
     }
     auto source = openWithQt(input, options);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/atomic_file.h"
+#include "media/overlay_painter.h"
 #include "platform/error.h"
 
 #include <QImage>
@@ -24,9 +25,12 @@ namespace qm {
 /// orientation applied), origin top-left, y downwards. The frame's edges are rounded to whole pixels; when
 /// the image is within one pixel of that size it is drawn 1:1 at the rounded origin, otherwise it is scaled
 /// into the rounded frame. Parts outside the photo are clipped; a null image or an empty frame draws nothing.
+/// When `render` is set it is used instead of `image`: it is asked, after the photo is decoded, for the
+/// part of the overlay at the rounded frame's size that lands on the photo, and for nothing else.
 struct OverlayElement {
     QImage image;
     QRectF frame;
+    OverlayPainter render = {};
 };
 
 struct PhotoStampOptions {
@@ -69,18 +73,22 @@ Result<PhotoInfo> probePhoto(const std::filesystem::path& input, const PhotoStam
 /// structure (sampling, quantisation tables, restart interval, progressive or baseline, Huffman or
 /// arithmetic coding) in which only the 8×8 blocks holding a pixel an overlay changes are re-encoded; every
 /// other block keeps its coefficients and every APPn and COM segment (EXIF, XMP, ICC profile, comments) is
-/// copied byte for byte and in order. Standard Huffman tables stay standard, custom ones are optimised for
-/// the new file; a progressive file gets libjpeg's standard scan sequence; anything after the source's
-/// end-of-image marker is not copied. A greyscale JPEG stays greyscale: overlays are blended by their
-/// luminance. Other JPEGs (CMYK, YCCK) and other formats are decoded, blended and encoded: a PNG as a PNG
-/// (alpha, depth, text and colour profile kept), anything else as a JPEG at `options.fallbackJpegQuality`
-/// carrying the source's EXIF, XMP and ICC profile (transparent parts put on white; a CMYK JPEG keeps its
-/// EXIF, XMP and other segments, not its CMYK profile). The EXIF orientation stays as it was; the overlays
-/// are turned with it so that they show where their frames put them.
+/// copied byte for byte and in order, except the EXIF thumbnail, which is made again from the stamped
+/// picture at its size and quality (or dropped when it cannot be, see ExifThumbnail). Standard Huffman tables
+/// stay standard, custom ones are optimised for the new file; a progressive file gets libjpeg's standard scan
+/// sequence; the data after the source's end-of-image marker (a motion photo's video, MPF secondary images)
+/// follows the stamped image unchanged, with the MPF offsets moved to where the secondary images now are (see
+/// JpegTrailer). A greyscale JPEG stays greyscale: overlays are blended by their luminance. Other JPEGs
+/// (CMYK, YCCK) and other formats are decoded, blended and encoded: a PNG as a PNG (alpha, depth, text and
+/// colour profile kept), anything else as a JPEG at `options.fallbackJpegQuality` carrying the source's EXIF,
+/// XMP and ICC profile (transparent parts put on white; a CMYK JPEG keeps its EXIF, XMP and other segments,
+/// not its CMYK profile). The EXIF orientation stays as it was; the overlays are turned with it so that they
+/// show where their frames put them.
 ///
 /// Errors: those of `probePhoto`, plus Corrupt (image data damaged or truncated), InvalidArgument (a frame
-/// that is not finite), and the errors of AtomicFile for the destination. On any error no file is left in
-/// the destination.
+/// that is not finite), Unsupported ("too small to carry the stamp": `elements` is not empty and none of
+/// them would change a pixel, e.g. frames that round to nothing on a tiny photo), and the errors of
+/// AtomicFile for the destination. On any error no file is left in the destination.
 Result<std::filesystem::path> stampPhoto(const std::filesystem::path& input,
                                          const std::vector<OverlayElement>& elements,
                                          const PhotoDestination& destination,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/overlay_painter.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
@@ -15,9 +17,12 @@ namespace qm {
 /// whole pixels; when the image is within one pixel of that size it is drawn 1:1 at the rounded origin,
 /// otherwise it is scaled into the rounded frame. Parts outside the video are clipped; a null image or an
 /// empty frame draws nothing.
+/// When `render` is set it is used instead of `image`: it is asked for the part of the overlay at the
+/// rounded frame's size that lands on the video, and for nothing else.
 struct VideoElement {
     QImage image;
     QRectF frame;
+    OverlayPainter render = {};
 };
 
 /// Maps an overlay's frame in the preview to its frame in the video, as the home screen hands videos over.

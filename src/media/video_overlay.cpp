@@ -1,5 +1,6 @@
 #include "media/video_overlay.h"
 
+#include "media/overlay_placement.h"
 #include "media/video_ffmpeg.h"
 
 extern "C" {
@@ -50,8 +51,8 @@ struct PlacedImage {
 
 PlacedImage place(const VideoElement& element, QSize displaySize) {
     const QRectF& frame = element.frame;
-    if (element.image.isNull() || !std::isfinite(frame.x()) || !std::isfinite(frame.y()) ||
-        !std::isfinite(frame.width()) || !std::isfinite(frame.height()))
+    if ((element.image.isNull() && !element.render) || !std::isfinite(frame.x()) ||
+        !std::isfinite(frame.y()) || !std::isfinite(frame.width()) || !std::isfinite(frame.height()))
         return {};
     // The frame counts y upwards from the bottom edge; pixel rows count down from the top.
     const double top = displaySize.height() - frame.y() - frame.height();
@@ -62,8 +63,18 @@ PlacedImage place(const VideoElement& element, QSize displaySize) {
     const auto upper = std::lround(top), lower = std::lround(top + frame.height());
     if (right <= left || lower <= upper)
         return {};
-    const QImage source = element.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QSize rounded(static_cast<int>(right - left), static_cast<int>(lower - upper));
+    if (element.render) {
+        const QRect rect(QPoint(static_cast<int>(left), static_cast<int>(upper)), rounded);
+        const QRect visible = rect & QRect(QPoint(0, 0), displaySize);
+        if (visible.isEmpty())
+            return {};
+        QImage part = element.render(rounded, visible.translated(-rect.topLeft()));
+        if (part.size() != visible.size())
+            return {};
+        return {part.convertToFormat(QImage::Format_ARGB32_Premultiplied), visible};
+    }
+    const QImage source = element.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const bool oneToOne =
         std::abs(source.width() - rounded.width()) <= 1 && std::abs(source.height() - rounded.height()) <= 1;
     const QRect rect(QPoint(static_cast<int>(left), static_cast<int>(upper)),
@@ -86,6 +97,22 @@ PlacedImage place(const VideoElement& element, QSize displaySize) {
     painter.drawImage(QRectF(rect.translated(-visible.topLeft())), source);
     painter.end();
     return {part, visible};
+}
+
+// `image` covering `rect` of the square-pixel grid, resampled horizontally onto the stored pixels, `aspect`
+// times as wide as tall, that it covers (a partly covered pixel gets its share through the resampling).
+PlacedImage toStoredPixels(const QImage& image, const QRect& rect, double aspect) {
+    if (aspect == 1.0)
+        return {image, rect};
+    const double left = rect.left() / aspect, right = (rect.right() + 1) / aspect;
+    const int first = static_cast<int>(std::floor(left)), end = static_cast<int>(std::ceil(right));
+    QImage narrowed(end - first, rect.height(), QImage::Format_ARGB32_Premultiplied);
+    narrowed.fill(Qt::transparent);
+    QPainter painter(&narrowed);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(left - first, 0, right - left, rect.height()), image);
+    painter.end();
+    return {narrowed, QRect(first, rect.top(), end - first, rect.height())};
 }
 
 // Premultiplied luma, chroma differences and alpha of one pixel, each in 0..1 (chroma in −0.5..0.5).
@@ -127,16 +154,20 @@ VideoOverlay VideoOverlay::prepare(const std::vector<VideoElement>& elements,
     if (!descriptor || !canBlend(format.pixelFormat) || format.size.isEmpty())
         return overlay;
     const QSize stored = format.size;
-    const QSize displayed = orientation.displaySize(stored);
+    const double aspect =
+        std::isfinite(format.pixelAspect) && format.pixelAspect > 0 ? format.pixelAspect : 1.0;
+    // The stored grid with square pixels: what the display turns.
+    const QSize square(std::max(1, static_cast<int>(std::lround(stored.width() * aspect))), stored.height());
+    const QSize displayed = orientation.displaySize(square);
     const LumaWeights weights = lumaWeights(format);
     const bool full = isFullRange(format);
 
     for (const VideoElement& element : elements) {
         const PlacedImage placed = place(element, displayed);
-        if (placed.image.isNull())
+        if (placed.image.isNull() || !hasVisiblePixel(placed.image))
             continue;
-        const QImage image = orientation.toStored(placed.image);
-        const QRect rect = orientation.storedRect(placed.rect, stored);
+        const auto [image, rect] = toStoredPixels(orientation.toStored(placed.image),
+                                                  orientation.storedRect(placed.rect, square), aspect);
         const QRect visible = rect & QRect(QPoint(0, 0), stored);
         if (visible.isEmpty())
             continue;

@@ -23,6 +23,9 @@ struct VideoFrameFormat {
                                                      ///< lines or 1280 columns up, else BT.601
     AVColorRange colorRange =
         AVCOL_RANGE_UNSPECIFIED; ///< unspecified means limited, except for the yuvj formats
+    /// Width of a stored pixel over its height. Elements are laid out on the frame as shown (stored width
+    /// times this) and resampled horizontally into the stored pixels.
+    double pixelAspect = 1;
 };
 
 /// Video overlay elements prepared once for every frame of one video: turned into the stored orientation,
@@ -38,8 +41,8 @@ public:
     static bool canBlend(AVPixelFormat format);
 
     /// Prepares `elements` (frames in displayed pixels, origin bottom-left, see VideoElement) for frames of
-    /// `format` shown with `orientation`. Elements entirely outside the frame, with a null image or an empty
-    /// frame are left out.
+    /// `format` shown with its pixel aspect and `orientation`. Elements entirely outside the frame, with a
+    /// null image or an empty frame are left out.
     static VideoOverlay prepare(const std::vector<VideoElement>& elements,
                                 const VideoOrientation& orientation, const VideoFrameFormat& format);
 

@@ -1,6 +1,10 @@
 #include "media/video_probe.h"
 
 #include "media/video_source.h"
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace qm {
 
@@ -16,19 +20,12 @@ Result<QSize> storedSize(VideoSource& source) {
     return QSize((*frame)->width, (*frame)->height);
 }
 
-} // namespace
-
-Result<QSize> videoSize(const std::filesystem::path& path) {
-    auto source = VideoSource::open(path, 1);
-    if (!source)
-        return std::unexpected(source.error());
-    auto size = storedSize(*source);
-    if (!size)
-        return size;
-    return source->orientation().displaySize(*size);
+// A frame of `stored` pixels `aspect` times as wide as tall, as it is shown: its width scaled.
+QSize squarePixels(QSize stored, double aspect) {
+    return {std::max(1, int(std::lround(stored.width() * aspect))), stored.height()};
 }
 
-Result<QImage> videoThumbnail(const std::filesystem::path& path) {
+Result<QImage> firstFrameImage(const std::filesystem::path& path) {
     auto source = VideoSource::open(path, 1);
     if (!source)
         return std::unexpected(source.error());
@@ -36,12 +33,13 @@ Result<QImage> videoThumbnail(const std::filesystem::path& path) {
     if (!decoded)
         return std::unexpected(decoded.error());
     const AVFrame* frame = decoded->get();
-    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    const QSize shown = squarePixels(QSize(frame->width, frame->height), source->pixelAspect());
+    QImage image(shown, QImage::Format_RGB32);
     if (image.isNull())
         return fail(ErrorCode::Io, "out of memory", path.string());
     SwsContextPtr converter(
-        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                       frame->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), shown.width(),
+                       shown.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!converter)
         return fail(ErrorCode::Unsupported, "cannot convert the video's pixel format", path.string());
     const int* coefficients = swsCoefficients(frame->colorspace, frame->width, frame->height);
@@ -51,6 +49,25 @@ Result<QImage> videoThumbnail(const std::filesystem::path& path) {
     const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(converter.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     return source->orientation().toDisplay(image);
+}
+
+} // namespace
+
+Result<QSize> videoSize(const std::filesystem::path& path) {
+    auto source = VideoSource::open(path, 1);
+    if (!source)
+        return std::unexpected(source.error());
+    auto size = storedSize(*source);
+    if (!size)
+        return size;
+    return source->orientation().displaySize(squarePixels(*size, source->pixelAspect()));
+}
+
+Result<QImage> videoThumbnail(const std::filesystem::path& path) {
+    auto image = firstFrameImage(path);
+    if (!image)
+        Console::print("*** Error generating thumbnail: " + image.error().describe());
+    return image;
 }
 
 bool isVideoFile(const std::filesystem::path& path) {

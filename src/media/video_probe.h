@@ -9,14 +9,17 @@
 
 namespace qm {
 
-/// The display size of the video at `path`: the stored size of its main video track with the track's
-/// rotation (display matrix) applied, as absolute values, so a clip recorded upright reports its upright
-/// size. Errors: NotFound, PermissionDenied, Io (unreadable), Corrupt (not a media file, damaged headers),
-/// Unsupported (no video track, or a video codec this build cannot decode).
+/// The display size of the video at `path`: the stored size of its main video track, its width times the
+/// pixel aspect ratio (1440 × 1080 stored with 4:3 pixels shows 1920 × 1080), with the track's rotation
+/// (display matrix) applied, as absolute values, so a clip recorded upright reports its upright size. Errors:
+/// NotFound, PermissionDenied, Io (unreadable), Corrupt (not a media file, damaged headers), Unsupported (no
+/// video track, or a video codec this build cannot decode).
 Result<QSize> videoSize(const std::filesystem::path& path);
 
-/// The first frame of the video at `path` as shown (rotation applied), as an RGB32 image of `videoSize`.
-/// Errors: those of `videoSize`, plus Corrupt when no frame can be decoded.
+/// The first frame of the video at `path` as shown (pixel aspect and rotation applied), as an RGB32 image of
+/// `videoSize`.
+/// Errors: those of `videoSize`, plus Corrupt when no frame can be decoded; each failure also prints the
+/// console line "*** Error generating thumbnail: " and the error.
 Result<QImage> videoThumbnail(const std::filesystem::path& path);
 
 /// True when `path` holds a video, judged by its content (a media container with a decodable video track

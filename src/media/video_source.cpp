@@ -142,6 +142,11 @@ QSize VideoSource::storedSize() const {
     return QSize(stream()->codecpar->width, stream()->codecpar->height);
 }
 
+double VideoSource::pixelAspect() const {
+    const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream(), nullptr);
+    return aspect.num > 0 && aspect.den > 0 ? av_q2d(aspect) : 1.0;
+}
+
 Result<AvFramePtr> VideoSource::decodeFirstFrame() {
     auto packet = makeAvPacket();
     auto frame = makeAvFrame();

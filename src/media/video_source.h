@@ -34,6 +34,9 @@ public:
     VideoOrientation orientation() const;
     /// Size of the stored frames (the codec's width and height).
     QSize storedSize() const;
+    /// Width of a stored pixel over its height, as the container or the codec gives it; 1 when neither
+    /// says.
+    double pixelAspect() const;
     const std::filesystem::path& path() const { return path_; }
 
     /// Reads and decodes until the first frame comes out.

@@ -1,5 +1,6 @@
 #include "media/video_stamper.h"
 
+#include "media/overlay_placement.h"
 #include "media/video_audio_transcoder.h"
 #include "media/video_ffmpeg.h"
 #include "media/video_overlay.h"
@@ -468,7 +469,11 @@ Result<void> StampSession::openEncoder(const AVFrame* frame) {
     target.pixelFormat = format;
     target.colorSpace = encoder->colorspace;
     target.colorRange = encoder->color_range;
+    if (encoder->sample_aspect_ratio.num > 0 && encoder->sample_aspect_ratio.den > 0)
+        target.pixelAspect = av_q2d(encoder->sample_aspect_ratio);
     overlay_ = VideoOverlay::prepare(elements_, source_.orientation(), target);
+    if (!elements_.empty() && overlay_.empty())
+        return std::unexpected(tooSmallForTheStamp(source_.path().string()));
     return startMuxing();
 }
 

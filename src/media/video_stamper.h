@@ -60,7 +60,8 @@ using VideoProgressCallback = std::function<void(const VideoStampProgress&)>;
 /// Errors: InvalidArgument (unknown preset, CRF outside 0–51), those of opening the input (see
 /// `videoSize`), TooLarge (frames larger than H.264's largest, 139 264 macroblocks), Corrupt (a read or
 /// decoding error, a truncated file, a video track without frames), Unsupported (an audio codec that cannot
-/// be decoded, no libx264 in this build), Cancelled, Io (write errors, disk full) and the errors of
+/// be decoded, no libx264 in this build; "too small to carry the stamp" when `elements` is not empty and
+/// none of them would change a pixel), Cancelled, Io (write errors, disk full) and the errors of
 /// AtomicFile for the destination. On any error no file is left in the destination.
 Result<std::filesystem::path>
 stampVideo(const std::filesystem::path& input, const std::vector<VideoElement>& elements,

@@ -74,7 +74,7 @@ Result<void> CustomPhotoAlbum::authorize() const {
 Result<fs::path> CustomPhotoAlbum::createAlbum() {
     std::error_code error;
     fs::create_directory(albumDir(), error);
-    if (!error && !fs::is_directory(albumDir(), error))
+    if (fs::exists(fs::symlink_status(albumDir())) && !fs::is_directory(albumDir()))
         return fail(ErrorCode::Io, "the album cannot be created: a file has its name", albumDir().string());
     if (error)
         return fail(ErrorCode::Io, "the album cannot be created: " + error.message(), albumDir().string());
@@ -87,8 +87,11 @@ Result<SaveDestination> CustomPhotoAlbum::destination() {
     if (auto access = authorize(); !access)
         return std::unexpected(access.error());
     auto album = createAlbum();
-    if (!album)
-        return std::unexpected(album.error());
+    if (!album) {
+        Console::print(album.error().describe() +
+                       "; saving into the photo library itself: " + library_.string());
+        return SaveDestination{library_, fileNamer()};
+    }
     return SaveDestination{*album, fileNamer()};
 }
 
@@ -164,12 +167,9 @@ void CustomPhotoAlbum::saveAsync(Writer write, SaveCompletion completion) {
                 fail(ErrorCode::PermissionDenied, "no access to the photo library", library_.string()));
             return;
         }
-        // Joins a creation still in progress instead of dropping the picture.
-        ensureAlbum([this, write = std::move(write), completion = std::move(completion)](bool ready) mutable {
-            if (!ready) {
-                completion(fail(ErrorCode::Io, "the album cannot be created", albumDir().string()));
-                return;
-            }
+        // Joins a creation still in progress instead of dropping the picture; when the album cannot be made,
+        // the save goes into the library itself.
+        ensureAlbum([this, write = std::move(write), completion = std::move(completion)](bool) mutable {
             onWorker([this, write = std::move(write), completion = std::move(completion)]() mutable {
                 auto saved = save(write);
                 MainQueue::shared().post([saved, completion = std::move(completion)] { completion(saved); });

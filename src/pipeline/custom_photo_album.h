@@ -57,8 +57,9 @@ public:
     /// Creates the album folder when it is missing and remembers it. Errors: Io with the reason.
     Result<std::filesystem::path> createAlbum();
 
-    /// Where the next stamped file goes: checks access and creates the album when needed.
-    /// Errors: those of `authorize` and `createAlbum`.
+    /// Where the next stamped file goes: checks access and creates the album when needed. When the album
+    /// cannot be created (a file has its name, …) the library folder itself, with a console line giving the
+    /// reason and the folder used. Errors: those of `authorize`.
     Result<SaveDestination> destination();
 
     /// Writes one file into the album: `write` gets the destination and returns the path it saved (a stamper
@@ -77,8 +78,9 @@ public:
 
     using SaveCompletion = std::function<void(Result<std::filesystem::path>)>;
     /// Saves one stamped photo: checks access, waits for the album (a save arriving while the album is still
-    /// being created is kept and made once it exists), runs `write` on a worker thread and posts its result
-    /// to `completion` on the main queue. Without access the completion gets PermissionDenied.
+    /// being created is kept and made once it exists; one that cannot be created gets the library itself, as
+    /// `destination` says), runs `write` on a worker thread and posts its result to `completion` on the main
+    /// queue. Without access the completion gets PermissionDenied.
     void saveImage(Writer write, SaveCompletion completion) {
         saveAsync(std::move(write), std::move(completion));
     }

@@ -32,12 +32,13 @@ std::vector<QRectF> StampDesign::elementFrames(const QSizeF& photo) const {
 std::vector<OverlayElement> StampDesign::elements(const QSizeF& photo, const StampRenderer& renderer) const {
     const std::vector<QRectF> frames = elementFrames(photo);
     // A copy of its own for this thread: the template's fonts and images are shared, not the object.
-    const StampTemplate stamp = overlays->stamp();
+    const auto stamp = std::make_shared<const StampTemplate>(overlays->stamp());
     std::vector<OverlayElement> elements;
     auto add = [&](StampRenderer::Element element, double opacity, const QRectF& frame) {
-        elements.push_back(
-            {StampRenderer::bakeOpacity(renderer.renderToWidth(stamp, element, frame.width()), opacity),
-             frame});
+        OverlayPainter render = [stamp, element, opacity, &renderer](QSize pixels, QRect part) {
+            return StampRenderer::bakeOpacity(renderer.renderPart(*stamp, element, pixels, part), opacity);
+        };
+        elements.push_back({QImage(), frame, std::move(render)});
     };
     add(overlays->stampElement(), overlays->stampOpacity(), frames[0]);
     if (overlays->dateShown())

@@ -34,8 +34,9 @@ struct StampDesign {
     std::vector<QRectF> previewFrames(const QSizeF& photo) const;
     /// The same overlays' element frames in the photo's displayed pixels, as compositing maps them.
     std::vector<QRectF> elementFrames(const QSizeF& photo) const;
-    /// The overlay elements for a photo of displayed size `photo`: each overlay rendered by `renderer` at its
-    /// element's final pixel width with its opacity baked in, in drawing order (stamp, then date).
+    /// The overlay elements for a photo of displayed size `photo`, in drawing order (stamp, then date): each
+    /// painted by `renderer` on demand at its element's final pixel size with its opacity baked in, only the
+    /// part that lands on the picture. `renderer` must outlive the elements.
     std::vector<OverlayElement> elements(const QSizeF& photo, const StampRenderer& renderer) const;
 };
 

@@ -4,6 +4,7 @@
 #include "media/video_probe.h"
 #include "pipeline/custom_photo_album.h"
 #include "pipeline/photo_geometry.h"
+#include "platform/console.h"
 #include "platform/main_queue.h"
 
 #include <QMimeDatabase>
@@ -89,6 +90,16 @@ Result<fs::path> saveResult(const StampJob& job, const fs::path& input, CustomPh
     return write({job.output.directory, numberedName(input.stem().string())});
 }
 
+// The diagnostic line naming the stamp element's frame, in the picture's pixels.
+void printElementFrame(const QRectF& frame) {
+    Console::print(QStringLiteral("Element frame is (%1, %2, %3, %4)")
+                       .arg(frame.x())
+                       .arg(frame.y())
+                       .arg(frame.width())
+                       .arg(frame.height())
+                       .toStdString());
+}
+
 } // namespace
 
 StampJobRunner::StampJobRunner(StampJob job, SettingsStore& store)
@@ -125,6 +136,7 @@ Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::p
         return std::unexpected(info.error());
     const StampRenderer renderer;
     const std::vector<OverlayElement> elements = job.design.elements(QSizeF(info->displaySize), renderer);
+    printElementFrame(elements[0].frame);
     auto write = [&](const SaveDestination& destination) {
         return stampPhoto(input, elements, PhotoDestination{destination.directory, destination.name},
                           job.photoOptions);
@@ -148,12 +160,18 @@ Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::p
     const QSizeF preview = fitPreviewSize(job.design.screen, shown);
     std::vector<VideoElement> elements;
     for (std::size_t i = 0; i < rendered.size() && i < previews.size(); ++i)
-        elements.push_back({rendered[i].image, videoElementFrame(previews[i], preview, shown)});
+        elements.push_back({QImage(), videoElementFrame(previews[i], preview, shown), rendered[i].render});
+    printElementFrame(elements[0].frame);
     auto write = [&](const SaveDestination& destination) {
         return stampVideo(input, elements, VideoDestination{destination.directory, destination.name},
                           job.videoOptions, progress, cancel);
     };
-    return saveResult(job, input, album, write);
+    auto saved = saveResult(job, input, album, write);
+    if (!saved)
+        Console::print("Failed from librarry");
+    else if (job.output.kind == OutputPolicy::Kind::Album && saved->parent_path() == album.libraryDir())
+        Console::print("Save video");
+    return saved;
 }
 
 void StampJobRunner::launch(const std::shared_ptr<State>& shared, int index) {

@@ -20,8 +20,10 @@ namespace {
 constexpr int kPointDotsPerMeter = 2835;
 
 // From this glyph size on (pixels), Qt's painter fills text as outlines, far slower than FreeType's glyph
-// rasteriser; larger text is drawn from glyph images instead.
+// rasteriser; larger text is drawn from glyph images instead, up to the size where a glyph image costs more
+// memory than a photo's stamp should (filled outlines cost only the pixels painted).
 constexpr double kLargeGlyphPixels = 64;
+constexpr double kLargestGlyphImage = 1024;
 
 // Every component of a premultiplied pixel times a / 255, rounded, two components per multiplication.
 inline QRgb scalePixel(QRgb p, unsigned a) {
@@ -65,8 +67,8 @@ QSizeF StampRenderer::artworkSize(const QByteArray& svg) const {
     return artworkSize_;
 }
 
-void StampRenderer::paintLabel(QPainter& painter, const StampLabel& label, const QImage& device,
-                               double scale) const {
+void StampRenderer::paintLabel(QPainter& painter, const StampLabel& label, const QImage& device, double scale,
+                               const QRect& part) const {
     if (label.hidden)
         return;
     if (label.background.alpha > 0)
@@ -87,7 +89,8 @@ void StampRenderer::paintLabel(QPainter& painter, const StampLabel& label, const
     const QPointF topLeft(label.frame.x(),
                           label.frame.y() + (label.frame.height() - metrics.height() / k) / 2);
     const QColor color = toQColor(label.textColor);
-    if (font.pointSizeF() * scale < kLargeGlyphPixels) {
+    const double glyphPixels = font.pointSizeF() * scale;
+    if (glyphPixels < kLargeGlyphPixels || glyphPixels > kLargestGlyphImage) {
         painter.save();
         painter.scale(1 / k, 1 / k);
         painter.setFont(large);
@@ -108,7 +111,7 @@ void StampRenderer::paintLabel(QPainter& painter, const StampLabel& label, const
 
     const QRgb premultiplied = qPremultiply(color.rgba());
     painter.save();
-    painter.resetTransform();
+    painter.setTransform(QTransform::fromTranslate(-part.x(), -part.y()));
     std::lock_guard lock(cacheMutex_);
     if (glyphs_.size() > 4096)
         glyphs_.clear();
@@ -118,16 +121,18 @@ void StampRenderer::paintLabel(QPainter& painter, const StampLabel& label, const
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < indexes.size(); ++i) {
+            // Glyph origins are rounded to whole pixels: at this size the shift is invisible.
+            const QPointF exact = (topLeft + positions[i] / k) * scale;
+            const QPoint origin(static_cast<int>(std::lround(exact.x())),
+                                static_cast<int>(std::lround(exact.y())));
+            if (!raw.boundingRect(indexes[i]).translated(origin).intersects(part))
+                continue;
             const GlyphKey key{raw.familyName(), raw.styleName(), raw.weight(),
                                raw.pixelSize(),  indexes[i],      premultiplied};
             auto it = glyphs_.find(key);
             if (it == glyphs_.end())
                 it = glyphs_.emplace(key, rasteriseGlyph(raw, indexes[i], premultiplied)).first;
-            // Glyph origins are rounded to whole pixels: at this size the shift is invisible.
-            const QPointF origin = (topLeft + positions[i] / k) * scale;
-            painter.drawImage(QPoint(static_cast<int>(std::lround(origin.x())) + it->second.offset.x(),
-                                     static_cast<int>(std::lround(origin.y())) + it->second.offset.y()),
-                              it->second.image);
+            painter.drawImage(origin + it->second.offset, it->second.image);
         }
     }
     painter.restore();
@@ -156,21 +161,22 @@ StampRenderer::Glyph StampRenderer::rasteriseGlyph(const QRawFont& font, quint32
     return glyph;
 }
 
-QImage StampRenderer::logoRaster(const StampImageView& view, const QSize& pixels) const {
+QImage StampRenderer::logoRaster(const StampImageView& view, const QSize& pixels, const QRect& part) const {
     std::size_t key = qHash(view.svg);
-    key = key * 31 + static_cast<std::size_t>(pixels.width());
-    key = key * 31 + static_cast<std::size_t>(pixels.height());
+    for (const int value : {pixels.width(), pixels.height(), part.x(), part.y(), part.width(), part.height()})
+        key = key * 31 + static_cast<std::size_t>(value);
     if (view.tint)
         key = key * 31 + toQColor(*view.tint).rgba();
     std::lock_guard lock(cacheMutex_);
     if (key == cacheKey_ && !cacheImage_.isNull())
         return cacheImage_;
-    QImage raster(pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage raster(part.size(), QImage::Format_ARGB32_Premultiplied);
     raster.fill(Qt::transparent);
     QSvgRenderer svg(view.svg);
     if (svg.isValid()) {
         QPainter painter(&raster);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-part.topLeft());
         svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
     }
     if (view.tint)
@@ -186,18 +192,38 @@ QImage StampRenderer::render(const StampTemplate& stamp, Element element, double
                        static_cast<int>(std::lround(size.height() * scale)));
     if (!(scale > 0) || pixels.isEmpty())
         return {};
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    return paint(stamp, element, scale, pixels, QRect(QPoint(0, 0), pixels));
+}
+
+QImage StampRenderer::renderPart(const StampTemplate& stamp, Element element, QSize pixels,
+                                 QRect part) const {
+    const QSizeF size = elementSize(stamp, element);
+    if (!(size.width() > 0) || pixels.isEmpty() || part.isEmpty())
+        return {};
+    const double scale = pixels.width() / size.width();
+    // The element as `render` sizes it at this scale; the rest of `pixels` stays transparent.
+    const QSize drawn(pixels.width(), static_cast<int>(std::lround(size.height() * scale)));
+    return paint(stamp, element, scale, drawn, part);
+}
+
+QImage StampRenderer::paint(const StampTemplate& stamp, Element element, double scale, QSize pixels,
+                            QRect part) const {
+    QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
     image.setDotsPerMeterX(kPointDotsPerMeter);
     image.setDotsPerMeterY(kPointDotsPerMeter);
 
     const Color background = element == Element::ViewStamp      ? stamp.viewStamp.background
                              : element == Element::ViewStampTop ? stamp.viewStampTop.background
                                                                 : stamp.lblDate.background;
-    image.fill(toQColor(background));
+    image.fill(Qt::transparent);
 
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
+    painter.translate(-part.topLeft());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(QPoint(0, 0), pixels), toQColor(background));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.scale(scale, scale);
 
     auto paintLogo = [&](const StampImageView& view) {
@@ -213,10 +239,15 @@ QImage StampRenderer::render(const StampTemplate& stamp, Element element, double
                             fitted.height() * scale);
         const QSize logoPixels(std::max(1, static_cast<int>(std::lround(device.width()))),
                                std::max(1, static_cast<int>(std::lround(device.height()))));
+        const QRect logo(
+            QPoint(static_cast<int>(std::round(device.x())), static_cast<int>(std::round(device.y()))),
+            logoPixels);
+        const QRect shown = logo & part;
+        if (shown.isEmpty())
+            return;
         painter.save();
-        painter.resetTransform();
-        painter.drawImage(QPointF(std::round(device.x()), std::round(device.y())),
-                          logoRaster(view, logoPixels));
+        painter.setTransform(QTransform::fromTranslate(-part.x(), -part.y()));
+        painter.drawImage(shown.topLeft(), logoRaster(view, logoPixels, shown.translated(-logo.topLeft())));
         painter.restore();
     };
 
@@ -224,19 +255,19 @@ QImage StampRenderer::render(const StampTemplate& stamp, Element element, double
     case Element::ViewStamp:
         paintLogo(stamp.imgViewStamp);
         for (const StampLabel* label : {&stamp.lblStamp, &stamp.lblDname, &stamp.lblShotBy})
-            paintLabel(painter, *label, image, scale);
+            paintLabel(painter, *label, image, scale, part);
         break;
     case Element::ViewStampTop:
         paintLogo(stamp.imgViewTop);
         for (const StampLabel* label : {&stamp.lblDeviceNameTop, &stamp.lblShotByTop})
-            paintLabel(painter, *label, image, scale);
+            paintLabel(painter, *label, image, scale, part);
         break;
     case Element::Date: {
         StampLabel date = stamp.lblDate;
         date.hidden = false;
         date.background = Color::clear();
         date.frame.moveTopLeft({0, 0});
-        paintLabel(painter, date, image, scale);
+        paintLabel(painter, date, image, scale, part);
         break;
     }
     }

@@ -40,6 +40,11 @@ public:
     QImage render(const StampTemplate& stamp, Element element, double scale) const;
     /// The same, scaled so that the image is `pixelWidth` pixels wide (its height keeps the proportions).
     QImage renderToWidth(const StampTemplate& stamp, Element element, double pixelWidth) const;
+    /// The part `part` (pixels, origin at the element's top-left corner) of the element drawn `pixels` large
+    /// at `pixels.width()` / its width in points pixels per point: the pixels `render` gives there at that
+    /// scale, transparent where the element does not reach. Only `part` is painted and rasterised, so memory
+    /// follows `part` whatever the scale. A null image when the element has no area or `part` is empty.
+    QImage renderPart(const StampTemplate& stamp, Element element, QSize pixels, QRect part) const;
 
     /// `image` drawn with `opacity` (0 to 1, clamped): every component of every pixel times the opacity,
     /// so the transparency is part of the pixels. Format_ARGB32_Premultiplied.
@@ -52,9 +57,11 @@ private:
     };
     using GlyphKey = std::tuple<QString, QString, int, double, quint32, QRgb>;
 
-    void paintLabel(QPainter& painter, const StampLabel& label, const QImage& device, double scale) const;
+    QImage paint(const StampTemplate& stamp, Element element, double scale, QSize pixels, QRect part) const;
+    void paintLabel(QPainter& painter, const StampLabel& label, const QImage& device, double scale,
+                    const QRect& part) const;
     static Glyph rasteriseGlyph(const QRawFont& font, quint32 index, QRgb premultiplied);
-    QImage logoRaster(const StampImageView& view, const QSize& pixels) const;
+    QImage logoRaster(const StampImageView& view, const QSize& pixels, const QRect& part) const;
     QSizeF artworkSize(const QByteArray& svg) const;
 
     mutable std::mutex cacheMutex_;

@@ -164,6 +164,8 @@ TEST(StampCommand, JsonListsEachFilesInputOutputAndError) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(result.out), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << "stdout holds only the JSON:\n" << result.out;
+    EXPECT_NE(result.err.find("Element frame is ("), std::string::npos) << "diagnostics go to stderr:\n"
+                                                                        << result.err;
     const QJsonObject object = document.object();
     EXPECT_EQ(object["stamped"].toInt(), 1);
     EXPECT_EQ(object["failed"].toInt(), 1);

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <set>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -81,6 +85,67 @@ TEST(AtomicFile, AbandonedOrRejectedFilesLeaveNothing) {
     EXPECT_EQ(published.error().code, ErrorCode::InvalidArgument);
     EXPECT_TRUE(test::folderEntries(root).empty());
     EXPECT_FALSE(fs::exists(root.parent_path() / "escape.jpg"));
+}
+
+TEST(AtomicFile, TheNextWriterRemovesTheFileOfAWriterThatWasKilled) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        auto file = AtomicFile::create(root);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> left = test::folderEntries(root);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".quillmark-" + std::to_string(writer) + "-")) << left[0];
+
+    auto file = AtomicFile::create(root);
+    ASSERT_TRUE(file) << file.error().describe();
+    EXPECT_EQ(test::folderEntries(root), std::vector<std::string>{file->temporaryPath().filename().string()});
+}
+
+// A process id no process has: a child that has exited and been reaped.
+pid_t goneProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST(AtomicFile, KeepsTemporaryFilesInUseAndFilesNotItsOwn) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const std::string gone = std::to_string(goneProcess());
+    const std::vector<std::string> kept{
+        ".quillmark-" + gone + "-locked.part",                        // its writer's lock is still held
+        ".quillmark-" + std::to_string(::getppid()) + "-living.part", // its writer is running
+        ".quillmark-" + std::to_string(::getpid()) + "-mine01.part",  // this process's own
+        ".quillmark-a1b2c3.part",                                     // no writer named
+        ".quillmark-" + gone + "-toolongname.part",
+        ".quillmark-" + gone + "-abcdef.jpg",
+        "holiday.part",
+    };
+    for (const std::string& name : kept)
+        test::writeBytes(root / name, {1});
+    test::writeBytes(root / (".quillmark-" + gone + "-dead01.part"), {1});
+    fs::create_directory(root / (".quillmark-" + gone + "-folder.part"));
+    const int lockHolder = ::open((root / kept[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
+
+    auto file = AtomicFile::create(root);
+    ::close(lockHolder);
+    ASSERT_TRUE(file) << file.error().describe();
+    std::vector<std::string> expected = kept;
+    expected.push_back(".quillmark-" + gone + "-folder.part");
+    expected.push_back(file->temporaryPath().filename().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(test::folderEntries(root), expected);
 }
 
 TEST(AtomicFile, CreateFailsForAMissingFolderOrOneBelowAFile) {

@@ -52,6 +52,8 @@ struct BadInput {
     std::function<void(const fs::path&)> make;
     ErrorCode code;
     std::int64_t maxPixels = 250'000'000;
+    // The message, where it shows which check refused the file.
+    const char* message = nullptr;
 };
 
 const fs::path scratchFor(const fs::path& input) {
@@ -167,6 +169,26 @@ std::vector<BadInput> badInputs() {
              test::writeBytes(p, png);
          },
          ErrorCode::Corrupt},
+        {"PngTextChunkClaimingTwoGigabytes",
+         [](const fs::path& p) {
+             Bytes png = validPng(scratchFor(p));
+             // A tEXt chunk before IEND (the last 12 bytes) whose length says 2 GB; the file holds 32 bytes
+             // of it.
+             const Bytes chunk = {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't',
+                                  'C',  'o',  'm',  'm',  'e', 'n', 't', 0};
+             png.insert(png.end() - 12, chunk.begin(), chunk.end());
+             png.insert(png.end() - 12, 24, 'x');
+             test::writeBytes(p, png);
+         },
+         // Refused from the chunk's length, before a decoder allocates it.
+         ErrorCode::Corrupt, 250'000'000, "the picture is damaged: a chunk runs past the end of the file"},
+        {"PngChunkLongerThanPngAllows",
+         [](const fs::path& p) {
+             Bytes png = validPng(scratchFor(p));
+             png[png.size() - 12] = 0x80; // IEND's length field
+             test::writeBytes(p, png);
+         },
+         ErrorCode::Corrupt},
         {"PngWithDamagedData",
          [](const fs::path& p) {
              Bytes png = validPng(scratchFor(p));
@@ -197,6 +219,9 @@ TEST_P(BadInputTest, GivesAnErrorAndLeavesNoFile) {
         stampPhoto(input, {{overlay, QRectF(2, 2, 20, 10)}}, {root / "out", numberedName("x")}, options);
     ASSERT_FALSE(result) << "stamped into " << *result;
     EXPECT_EQ(result.error().code, GetParam().code) << result.error().describe();
+    if (GetParam().message) {
+        EXPECT_EQ(result.error().message, GetParam().message);
+    }
     EXPECT_FALSE(result.error().message.empty());
     EXPECT_TRUE(test::folderEntries(root / "out").empty()) << "left a file behind";
     if (fs::is_regular_file(input))

@@ -109,6 +109,60 @@ TEST(PlaceOverlays, RejectsFramesThatAreNotFinite) {
     EXPECT_EQ((*huge)[0].rect, QRect(0, 0, 50, 40)) << "a vast frame is clipped, not allocated";
 }
 
+// An overlay painted on demand: each pixel holds its own position in the overlay (red x, green y, both
+// modulo 256); every request is recorded.
+struct PositionPainter {
+    std::vector<std::pair<QSize, QRect>> requests;
+    OverlayPainter painter() {
+        return [this](QSize size, QRect part) {
+            requests.emplace_back(size, part);
+            QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    image.setPixel(x, y, qRgb((part.x() + x) % 256, (part.y() + y) % 256, 255));
+            return image;
+        };
+    }
+};
+
+TEST(PlaceOverlays, AsksAPainterOnlyForThePartOnThePicture) {
+    PositionPainter vast;
+    const auto placed =
+        placeOverlays({{QImage(), QRectF(-1000.4, 30.2, 200000, 90000), vast.painter()}}, QSize(100, 80), 1);
+    ASSERT_TRUE(placed);
+    ASSERT_EQ(vast.requests.size(), 1u);
+    EXPECT_EQ(vast.requests[0].first, QSize(200000, 90000)) << "the rounded frame's size";
+    EXPECT_EQ(vast.requests[0].second, QRect(1000, 0, 100, 50));
+    ASSERT_EQ(placed->size(), 1u);
+    EXPECT_EQ((*placed)[0].rect, QRect(0, 30, 100, 50));
+    EXPECT_EQ((*placed)[0].image.pixel(0, 0), qRgb(1000 % 256, 0, 255));
+    EXPECT_EQ((*placed)[0].image.pixel(99, 49), qRgb(1099 % 256, 49, 255));
+
+    PositionPainter turned; // orientation 6: displayed 3 × 4 from a stored 4 × 3 grid
+    const auto stored = placeOverlays({{QImage(), QRectF(1, 1, 500, 700), turned.painter()}}, QSize(4, 3), 6);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(turned.requests.size(), 1u);
+    EXPECT_EQ(turned.requests[0].second, QRect(0, 0, 2, 3));
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ((*stored)[0].rect.size(), QSize(3, 2));
+
+    PositionPainter outside;
+    const auto none =
+        placeOverlays({{QImage(), QRectF(120, 10, 5000, 5000), outside.painter()}}, QSize(100, 80), 1);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_TRUE(outside.requests.empty()) << "nothing lands on the picture, nothing is painted";
+}
+
+TEST(PlaceOverlays, LeavesOutOverlaysWithoutAVisiblePixel) {
+    const auto placed = placeOverlays({{solid({20, 10}, Qt::transparent), QRectF(0, 0, 20, 10)},
+                                       {solid({20, 10}, QColor(0, 0, 0, 1)), QRectF(0, 0, 20, 10)}},
+                                      QSize(40, 40), 1);
+    ASSERT_TRUE(placed);
+    ASSERT_EQ(placed->size(), 1u);
+    EXPECT_EQ(qAlpha((*placed)[0].image.pixel(0, 0)), 1);
+}
+
 TEST(PlaceOverlays, TurnsTheImageIntoTheStoredOrientation) {
     // A 2×1 overlay, red then green, at the displayed top-left of a picture stored 4×3 with orientation 6
     // (displayed 3×4, the stored grid turned clockwise): it lands in the stored left column, red below green.

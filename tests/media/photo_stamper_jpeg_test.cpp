@@ -163,6 +163,286 @@ INSTANTIATE_TEST_SUITE_P(
                              })}),
     [](const testing::TestParamInfo<JpegCase>& info) { return std::string(info.param.name); });
 
+// `jpeg` without the scans of every component but the first (id 1): a progressive file whose chroma scans
+// were lost, which decoders show with neutral chroma.
+std::vector<std::uint8_t> withoutChromaScans(const std::vector<std::uint8_t>& jpeg) {
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size()) {
+        const std::uint8_t marker = jpeg[at + 1];
+        if (marker == 0xD9)
+            break;
+        std::size_t end = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        bool keep = true;
+        if (marker == 0xDA) {
+            keep = jpeg[at + 5] == 1;
+            while (end + 1 < jpeg.size() &&
+                   !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0))
+                ++end;
+        }
+        if (keep)
+            out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.begin() + std::ptrdiff_t(end));
+        at = end;
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+TEST(StampJpeg, ComponentsThatNoScanCarriesAreStampedAsDecodersShowThem) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    JpegFixture fixture;
+    fixture.componentScans = true;
+    test::writeJpegFixture(root / "full.jpg", test::photoLikeImage(96, 64), fixture);
+    test::writeBytes(root / "in.jpg", withoutChromaScans(test::fileBytes(root / "full.jpg")));
+    const QImage before = test::decodePicture(root / "in.jpg");
+    ASSERT_FALSE(before.isNull()) << "the fixture does not decode";
+
+    QImage blue(32, 16, QImage::Format_ARGB32_Premultiplied);
+    blue.fill(QColor(0, 0, 255));
+    const auto written =
+        stampPhoto(root / "in.jpg", {{blue, QRectF(8, 40, 32, 16)}}, {root, numberedName("out")});
+    ASSERT_TRUE(written) << written.error().describe();
+    const QImage after = test::decodePicture(*written);
+    ASSERT_EQ(after.size(), before.size());
+    const QRgb stamped = after.pixel(24, 48);
+    EXPECT_GT(qBlue(stamped), 200);
+    EXPECT_LT(qRed(stamped), 60);
+    // Far from the stamp the picture is as decoders showed it before: grey, its chroma neutral.
+    for (const QPoint p : {QPoint(80, 8), QPoint(70, 30), QPoint(90, 60)}) {
+        EXPECT_EQ(after.pixel(p), before.pixel(p)) << "at " << p.x() << "," << p.y();
+        EXPECT_EQ(qRed(before.pixel(p)), qBlue(before.pixel(p))) << "the fixture kept its chroma";
+    }
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Where the primary image of `jpeg` ends: just past the end-of-image marker its structure leads to.
+std::size_t primaryImageEnd(const Bytes& jpeg) {
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size()) {
+        const std::uint8_t marker = jpeg[at + 1];
+        if (marker == 0xD9)
+            return at + 2;
+        std::size_t end = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        if (marker == 0xDA)
+            while (end + 1 < jpeg.size() &&
+                   !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0))
+                ++end;
+        at = end;
+    }
+    ADD_FAILURE() << "no end-of-image marker";
+    return jpeg.size();
+}
+
+void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+}
+
+std::uint32_t getU32(const Bytes& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= std::uint32_t(bytes[at + std::size_t(i)]) << (8 * i);
+    return value;
+}
+
+// An MPF APP2 segment (little-endian) with two MP entries, to be filled by `fillMpf`: 88 bytes.
+Bytes mpfSegment() {
+    Bytes segment = {0xFF, 0xE2, 0, 88, 'M', 'P', 'F', 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0, 3, 0};
+    const std::uint8_t fields[3][12] = {{0x00, 0xB0, 7, 0, 4, 0, 0, 0, '0', '1', '0', '0'},
+                                        {0x01, 0xB0, 4, 0, 1, 0, 0, 0, 2, 0, 0, 0},
+                                        {0x02, 0xB0, 7, 0, 32, 0, 0, 0, 50, 0, 0, 0}};
+    for (const auto& field : fields)
+        segment.insert(segment.end(), field, field + 12);
+    segment.resize(segment.size() + 4 + 32, 0);
+    return segment;
+}
+
+// Offsets inside a file whose MPF segment starts at `segment`.
+constexpr std::size_t mpfHeaderIn(std::size_t segment) {
+    return segment + 8;
+}
+constexpr std::size_t mpfEntry(std::size_t segment, int index) {
+    return mpfHeaderIn(segment) + 50 + 16 * std::size_t(index);
+}
+
+// A motion photo's appended video and an MPF file's secondary image are kept after the stamped image, the
+// MPF entries pointing at the secondary image where it now is.
+TEST(StampJpeg, DataAfterTheImageIsKeptAndMpfOffsetsFollowIt) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    test::writeJpegFixture(root / "primary.jpg", test::photoLikeImage(160, 120), {});
+    test::writeJpegFixture(root / "secondary.jpg", test::photoLikeImage(40, 30, 2), {});
+    const Bytes secondary = test::fileBytes(root / "secondary.jpg");
+    Bytes video(5000);
+    for (std::size_t i = 0; i < video.size(); ++i)
+        video[i] = std::uint8_t(i * 7 + 3);
+
+    // The MPF segment right after the start-of-image marker.
+    Bytes mpf = test::fileBytes(root / "primary.jpg");
+    const Bytes segment = mpfSegment();
+    mpf.insert(mpf.begin() + 2, segment.begin(), segment.end());
+    const std::size_t primarySize = mpf.size();
+    putU32(mpf, mpfEntry(2, 0), 0x030000);
+    putU32(mpf, mpfEntry(2, 0) + 4, std::uint32_t(primarySize));
+    putU32(mpf, mpfEntry(2, 1), 0x010001);
+    putU32(mpf, mpfEntry(2, 1) + 4, std::uint32_t(secondary.size()));
+    putU32(mpf, mpfEntry(2, 1) + 8, std::uint32_t(primarySize - mpfHeaderIn(2)));
+    mpf.insert(mpf.end(), secondary.begin(), secondary.end());
+    test::writeBytes(root / "mpf.jpg", mpf);
+
+    Bytes motion = test::fileBytes(root / "primary.jpg");
+    motion.insert(motion.end(), video.begin(), video.end());
+    test::writeBytes(root / "motion.jpg", motion);
+
+    QImage overlay(100, 40, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(QColor(200, 20, 20, 160));
+    for (const char* name : {"motion", "mpf"}) {
+        SCOPED_TRACE(name);
+        const fs::path input = root / (std::string(name) + ".jpg");
+        const auto written = stampPhoto(input, {{overlay, QRectF(10, 60, 100, 40)}},
+                                        {root, numberedName(std::string(name) + "-out")});
+        ASSERT_TRUE(written) << written.error().describe();
+        const Bytes out = test::fileBytes(*written);
+        const std::size_t end = primaryImageEnd(out);
+        const Bytes trailer(out.begin() + std::ptrdiff_t(end), out.end());
+        if (std::string(name) == "motion") {
+            EXPECT_EQ(trailer, video);
+            continue;
+        }
+        EXPECT_EQ(trailer, secondary);
+        EXPECT_EQ(getU32(out, mpfEntry(2, 0) + 4), end) << "the primary image's size";
+        EXPECT_EQ(mpfHeaderIn(2) + getU32(out, mpfEntry(2, 1) + 8), end) << "the secondary image's offset";
+        EXPECT_EQ(getU32(out, mpfEntry(2, 1) + 4), secondary.size());
+        EXPECT_NE(end, primarySize) << "the fixture does not show a moved offset";
+    }
+}
+
+void putU16(Bytes& bytes, std::size_t at, unsigned value) {
+    bytes[at] = std::uint8_t(value);
+    bytes[at + 1] = std::uint8_t(value >> 8);
+}
+
+unsigned getU16(const Bytes& bytes, std::size_t at) {
+    return bytes[at] | unsigned(bytes[at + 1]) << 8;
+}
+
+// An EXIF APP1 payload (little-endian) whose IFD1 holds `thumbnail` as its JPEG thumbnail.
+Bytes exifWithThumbnail(const Bytes& thumbnail) {
+    Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0};
+    exif.resize(6 + 68, 0);
+    const std::size_t tiff = 6;
+    putU16(exif, tiff + 8, 1); // IFD0: the orientation
+    putU16(exif, tiff + 10, 0x0112);
+    putU16(exif, tiff + 12, 3);
+    putU32(exif, tiff + 14, 1);
+    putU16(exif, tiff + 18, 1);
+    putU32(exif, tiff + 22, 26); // then IFD1
+    const std::uint32_t fields[3][3] = {
+        {0x0103, 3, 6}, {0x0201, 4, 68}, {0x0202, 4, std::uint32_t(thumbnail.size())}};
+    putU16(exif, tiff + 26, 3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t at = tiff + 28 + 12 * i;
+        putU16(exif, at, fields[i][0]);
+        putU16(exif, at + 2, fields[i][1]);
+        putU32(exif, at + 4, 1);
+        putU32(exif, at + 8, fields[i][2]);
+    }
+    exif.insert(exif.end(), thumbnail.begin(), thumbnail.end());
+    return exif;
+}
+
+// The JPEG thumbnail of a little-endian EXIF payload, found through IFD0's link to IFD1.
+Bytes thumbnailOf(const Bytes& exif) {
+    const std::size_t tiff = 6;
+    const std::size_t ifd0 = tiff + getU32(exif, tiff + 4);
+    const std::size_t ifd1 = tiff + getU32(exif, ifd0 + 2 + 12 * getU16(exif, ifd0));
+    if (ifd1 == tiff)
+        return {};
+    std::uint32_t offset = 0, length = 0;
+    for (unsigned i = 0; i < getU16(exif, ifd1); ++i) {
+        const std::size_t at = ifd1 + 2 + 12 * i;
+        if (getU16(exif, at) == 0x0201)
+            offset = getU32(exif, at + 8);
+        if (getU16(exif, at) == 0x0202)
+            length = getU32(exif, at + 8);
+    }
+    return Bytes(exif.begin() + std::ptrdiff_t(tiff + offset),
+                 exif.begin() + std::ptrdiff_t(tiff + offset + length));
+}
+
+// File browsers show the EXIF thumbnail: it is made again from the stamped picture, at its size and with
+// its quantisation tables.
+TEST(StampJpeg, TheExifThumbnailShowsTheStamp) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    JpegFixture plain;
+    plain.richMetadata = false;
+    plain.orientation = 0;
+    plain.quality = 70;
+    const QImage picture = test::photoLikeImage(320, 240);
+    test::writeJpegFixture(root / "thumbnail.jpg", picture.scaled(160, 120), plain);
+    const Bytes oldThumbnail = test::fileBytes(root / "thumbnail.jpg");
+    plain.quality = 90;
+    test::writeJpegFixture(root / "bare.jpg", picture, plain);
+    Bytes jpeg = test::fileBytes(root / "bare.jpg");
+    const Bytes exif = exifWithThumbnail(oldThumbnail);
+    Bytes segment = {0xFF, 0xE1, std::uint8_t((exif.size() + 2) >> 8), std::uint8_t(exif.size() + 2)};
+    segment.insert(segment.end(), exif.begin(), exif.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    test::writeBytes(root / "in.jpg", jpeg);
+
+    QImage red(200, 120, QImage::Format_ARGB32_Premultiplied);
+    red.fill(QColor(255, 0, 0));
+    const auto written =
+        stampPhoto(root / "in.jpg", {{red, QRectF(0, 120, 200, 120)}}, {root, numberedName("out")});
+    ASSERT_TRUE(written) << written.error().describe();
+    const JpegContent output = test::readJpegContent(*written);
+    ASSERT_FALSE(output.segments.empty());
+    ASSERT_EQ(output.segments[0].marker, 0xE1);
+    const Bytes newThumbnail = thumbnailOf(output.segments[0].payload);
+    ASSERT_FALSE(newThumbnail.empty()) << "the thumbnail was dropped";
+    test::writeBytes(root / "new-thumbnail.jpg", newThumbnail);
+    const QImage shown = test::decodePicture(root / "new-thumbnail.jpg");
+    const QImage before = test::decodePicture(root / "thumbnail.jpg");
+    ASSERT_EQ(shown.size(), QSize(160, 120));
+    const QRgb stamped = shown.pixel(50, 90);
+    EXPECT_GT(qRed(stamped), 200);
+    EXPECT_LT(qGreen(stamped), 60);
+    const QRgb untouched = shown.pixel(140, 20), was = before.pixel(140, 20);
+    EXPECT_NEAR(qGreen(untouched), qGreen(was), 24) << "the rest of the thumbnail is the picture";
+    EXPECT_EQ(test::readJpegContent(root / "new-thumbnail.jpg").quantTables,
+              test::readJpegContent(root / "thumbnail.jpg").quantTables);
+}
+
+// A damaged quantisation table with a zero entry: decoders scale that coefficient to 0, and so does the
+// stamp, instead of dividing by zero.
+TEST(StampJpeg, AZeroInTheQuantisationTableGivesZeroCoefficients) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    JpegFixture fixture;
+    fixture.lumaH = fixture.lumaV = 1;
+    test::writeJpegFixture(root / "whole.jpg", test::photoLikeImage(64, 64), fixture);
+    Bytes jpeg = test::fileBytes(root / "whole.jpg");
+    std::size_t dqt = 2;
+    while (!(jpeg[dqt] == 0xFF && jpeg[dqt + 1] == 0xDB))
+        ++dqt;
+    jpeg[dqt + 6] = 0; // the luma table's second value in zigzag order: natural index 1
+    test::writeBytes(root / "in.jpg", jpeg);
+
+    QImage overlay(32, 32, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(QColor(30, 200, 90, 180));
+    const auto written =
+        stampPhoto(root / "in.jpg", {{overlay, QRectF(0, 0, 32, 32)}}, {root, numberedName("out")});
+    ASSERT_TRUE(written) << written.error().describe();
+    const JpegContent output = test::readJpegContent(*written);
+    ASSERT_EQ(output.quantTables[0][1], 0);
+    for (int by = 0; by < 4; ++by)
+        for (int bx = 0; bx < 4; ++bx)
+            EXPECT_EQ(output.components[0].block(bx, by)[1], 0) << "block " << bx << "," << by;
+}
+
 class OrientationTest : public testing::TestWithParam<int> {
 protected:
     QTemporaryDir dir;
@@ -188,19 +468,26 @@ TEST_P(OrientationTest, StampShowsAtTheDisplayedBottomLeft) {
     const QSize shown = info->displaySize;
     EXPECT_EQ(shown, orientation >= 5 ? stored.transposed() : stored);
 
-    QImage blue(48, 24, QImage::Format_ARGB32_Premultiplied);
-    blue.fill(QColor(0, 0, 255));
+    // Blue with a red top-left quarter: a stamp that is mirrored or turned shows its red elsewhere.
+    QImage overlay(48, 24, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(QColor(0, 0, 255));
+    QPainter(&overlay).fillRect(0, 0, 24, 12, QColor(255, 0, 0));
     const QRect frame(8, shown.height() - 8 - 24, 48, 24);
-    const auto written = stampPhoto(input, {{blue, QRectF(frame)}}, {root(), numberedName("out")});
+    const auto written = stampPhoto(input, {{overlay, QRectF(frame)}}, {root(), numberedName("out")});
     ASSERT_TRUE(written) << written.error().describe();
 
     const QImage before = test::decodePicture(input, true);
     const QImage after = test::decodePicture(*written, true);
     ASSERT_EQ(after.size(), shown);
-    const QRgb centre = after.pixel(frame.center());
-    EXPECT_GT(qBlue(centre), 220);
-    EXPECT_LT(qRed(centre), 40);
-    EXPECT_LT(qGreen(centre), 40);
+    const QPoint quarter(12, 6);
+    for (const QPoint offset : {QPoint(0, 0), QPoint(24, 0), QPoint(0, 12), QPoint(24, 12)}) {
+        const QRgb centre = after.pixel(frame.topLeft() + offset + quarter);
+        const bool red = offset.isNull();
+        EXPECT_GT(red ? qRed(centre) : qBlue(centre), 200)
+            << "quarter at " << offset.x() << "," << offset.y();
+        EXPECT_LT(red ? qBlue(centre) : qRed(centre), 60) << "quarter at " << offset.x() << "," << offset.y();
+        EXPECT_LT(qGreen(centre), 60);
+    }
     // The mirror images of the frame in the other three corners are untouched.
     for (const QPoint p :
          {QPoint(shown.width() - 1 - frame.center().x(), frame.center().y()),

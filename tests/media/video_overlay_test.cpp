@@ -169,16 +169,70 @@ TEST(VideoOverlay, ElementsLargerThanTheFrameAreCutToIt) {
     av_frame_free(&frame);
 }
 
+TEST(VideoOverlay, AsksAPainterOnlyForThePartOnTheFrame) {
+    VideoFrameFormat format;
+    format.size = QSize(64, 32);
+    format.pixelFormat = AV_PIX_FMT_GRAY8;
+    std::vector<std::pair<QSize, QRect>> requests;
+    const OverlayPainter painter = [&](QSize size, QRect part) {
+        requests.emplace_back(size, part);
+        QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        return image;
+    };
+    // 90 000 pixels tall, its bottom edge 10 pixels above the frame's bottom edge.
+    const VideoOverlay overlay =
+        VideoOverlay::prepare({{QImage(), QRectF(-100, 10, 200000, 90000), painter}}, {}, format);
+    EXPECT_FALSE(overlay.empty());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].first, QSize(200000, 90000));
+    EXPECT_EQ(requests[0].second, QRect(100, 90000 - 22, 64, 22));
+
+    requests.clear();
+    EXPECT_TRUE(VideoOverlay::prepare({{QImage(), QRectF(70, 4, 10, 10), painter}}, {}, format).empty());
+    EXPECT_TRUE(requests.empty());
+}
+
+// Pixels twice as wide as tall: a square element laid out on the frame as shown covers half as many stored
+// columns as displayed ones, so it shows square.
+TEST(VideoOverlay, NonSquarePixelsAreLaidOutOnTheShownFrame) {
+    VideoFrameFormat format;
+    format.size = QSize(48, 32);
+    format.pixelFormat = AV_PIX_FMT_GRAY8;
+    format.colorRange = AVCOL_RANGE_JPEG;
+    format.pixelAspect = 2;
+    QImage square(32, 32, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::white);
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_GRAY8;
+    frame->width = 48;
+    frame->height = 32;
+    ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+    std::memset(frame->buf[0]->data, 100, frame->buf[0]->size);
+    VideoOverlay::prepare({{square, QRectF(32, 0, 32, 32)}}, {}, format).blend(frame);
+    auto at = [&](int x, int y) { return frame->data[0][y * frame->linesize[0] + x]; };
+    for (int y : {0, 16, 31}) {
+        EXPECT_EQ(at(15, y), 100) << y;
+        EXPECT_EQ(at(16, y), 255) << y;
+        EXPECT_EQ(at(31, y), 255) << y;
+        EXPECT_EQ(at(32, y), 100) << y;
+    }
+    av_frame_free(&frame);
+}
+
 TEST(VideoOverlay, ElementsOutsideTheFrameDrawNothing) {
     VideoFrameFormat format;
     format.size = QSize(64, 32);
     format.pixelFormat = AV_PIX_FMT_YUV420P;
     QImage stamp(10, 10, QImage::Format_ARGB32_Premultiplied);
     stamp.fill(Qt::red);
+    QImage clear(10, 10, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
     EXPECT_TRUE(VideoOverlay::prepare({{stamp, QRectF(70, 4, 10, 10)},
                                        {stamp, QRectF(4, 40, 10, 10)},
                                        {stamp, QRectF(4, 4, 0, 10)},
                                        {QImage(), QRectF(4, 4, 10, 10)},
+                                       {clear, QRectF(4, 4, 10, 10)},
                                        {stamp, QRectF(NAN, 4, 10, 10)}},
                                       {}, format)
                     .empty());

@@ -1,4 +1,5 @@
 #include "media/video_probe.h"
+#include "support/console_capture.h"
 #include "support/temp_home.h"
 #include "support/video_test_clip.h"
 
@@ -90,6 +91,38 @@ TEST_P(VideoProbeContent, TellsVideosByTheirContent) {
     GetParam().make(path);
     EXPECT_EQ(isVideoFile(path), GetParam().video);
     EXPECT_EQ(videoSize(path).has_value(), GetParam().video);
+}
+
+// 120 × 90 stored with 4:3 pixels shows 160 × 90; turned a quarter, 90 × 160.
+TEST(VideoProbe, SizeAndThumbnailFollowThePixelAspect) {
+    test::TempHome home;
+    for (const bool turned : {false, true}) {
+        test::TestClipSpec spec;
+        spec.size = QSize(120, 90);
+        spec.pixelAspect = AVRational{4, 3};
+        if (turned)
+            spec.displayMatrix = std::array<int, 4>{0, 1, -1, 0};
+        const auto path = home.path() / (turned ? "turned.mp4" : "wide.mp4");
+        ASSERT_TRUE(test::writeTestClip(path, spec));
+        const QSize shown = turned ? QSize(90, 160) : QSize(160, 90);
+        const auto size = videoSize(path);
+        ASSERT_TRUE(size) << size.error().describe();
+        EXPECT_EQ(*size, shown);
+        const auto thumbnail = videoThumbnail(path);
+        ASSERT_TRUE(thumbnail) << thumbnail.error().describe();
+        EXPECT_EQ(thumbnail->size(), shown);
+    }
+}
+
+TEST(VideoProbe, AThumbnailThatCannotBeMadeIsToldOnTheConsole) {
+    test::TempHome home;
+    const auto path = home.path() / "notes.mp4";
+    std::ofstream(path) << "plain words\n";
+    test::ConsoleCapture console;
+    const auto thumbnail = videoThumbnail(path);
+    ASSERT_FALSE(thumbnail);
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{"*** Error generating thumbnail: " + thumbnail.error().describe()});
 }
 
 void image(const std::filesystem::path& path, const char* format) {

@@ -196,16 +196,32 @@ TEST(CustomPhotoAlbum, LibraryThatCannotBeAFolderIsDenied) {
     EXPECT_EQ(filesIn(root).size(), 1u);
 }
 
-TEST(CustomPhotoAlbum, FileInTheAlbumsPlaceIsAnErrorAndStaysAsItWas) {
+// A file in the album's place: the picture is saved into the library itself, the console says why and
+// where, and the file stays as it was; the same for the asynchronous save.
+TEST(CustomPhotoAlbum, WithoutAnAlbumTheLibraryItselfTakesThePicture) {
     test::TempHome home;
     std::ofstream(home.library() / "Quillmark") << "someone else's file";
+    QueueScope queue;
+    test::ConsoleCapture console;
     CustomPhotoAlbum album(home.library());
     EXPECT_FALSE(album.fetchAlbum());
     auto saved = album.save(bytesWriter(payload(8)));
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().code, ErrorCode::Io);
+    ASSERT_TRUE(saved) << saved.error().describe();
+    EXPECT_EQ(saved->parent_path(), home.library());
+    EXPECT_TRUE(std::regex_match(saved->filename().string(), kSavedName)) << *saved;
+    EXPECT_EQ(readFile(*saved), payload(8).toStdString());
     EXPECT_EQ(readFile(home.library() / "Quillmark"), "someone else's file");
-    EXPECT_EQ(filesIn(home.library()).size(), 1u);
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_EQ(console.lines()[0], "the album cannot be created: a file has its name (" +
+                                      (home.library() / "Quillmark").string() +
+                                      "); saving into the photo library itself: " + home.library().string());
+
+    std::optional<Result<fs::path>> later;
+    album.saveImage(bytesWriter(payload(9)), [&](Result<fs::path> result) { later = result; });
+    ASSERT_TRUE(queue.pumpUntil([&] { return later.has_value(); }));
+    ASSERT_TRUE(*later) << later->error().describe();
+    EXPECT_EQ((*later)->parent_path(), home.library());
+    EXPECT_EQ(filesIn(home.library()).size(), 3u) << "the file in the album's place and the two pictures";
 }
 
 TEST(CustomPhotoAlbum, ReadOnlyLibraryIsDeniedAndGetsNoFile) {

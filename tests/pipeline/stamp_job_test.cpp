@@ -2,6 +2,7 @@
 #include "core/settings_store.h"
 #include "pipeline/stamp_job_runner.h"
 #include "platform/manual_main_queue.h"
+#include "support/console_capture.h"
 #include "support/photo_fixtures.h"
 #include "support/stamp_job_fixture.h"
 #include "support/temp_home.h"
@@ -167,8 +168,15 @@ TEST(StampDesign, ElementFramesOfTheLandscapeCase) {
     const auto elements = design->elements(photo, renderer);
     ASSERT_EQ(elements.size(), 2u);
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        EXPECT_NEAR(elements[i].image.width(), frames[i].width(), 1.0) << "rendered at the final pixel size";
-        EXPECT_NEAR(elements[i].image.height(), frames[i].height(), 1.0);
+        EXPECT_EQ(elements[i].frame, frames[i]);
+        // Painted at the final pixel size on demand, any part of it.
+        const QSize size = frames[i].toRect().size();
+        const QRect lowerRight(QPoint(size.width() / 2, size.height() / 2), size / 2);
+        const QImage part = elements[i].render(size, lowerRight);
+        EXPECT_EQ(part.size(), lowerRight.size());
+        const QImage whole = elements[i].render(size, QRect(QPoint(0, 0), size));
+        ASSERT_EQ(whole.size(), size);
+        EXPECT_EQ(part, whole.copy(lowerRight).convertToFormat(part.format()));
     }
 }
 
@@ -179,7 +187,9 @@ TEST(StampDesign, OpacityIsBakedIntoTheRenderedPixels) {
     const StampRenderer renderer;
     auto maxAlpha = [&] {
         auto design = StampDesign::fromSettings(store, ScreenMetrics{});
-        const QImage image = design->elements({1200, 800}, renderer)[0].image;
+        const OverlayElement element = design->elements({1200, 800}, renderer)[0];
+        const QSize size = element.frame.toRect().size();
+        const QImage image = element.render(size, QRect(QPoint(0, 0), size));
         int alpha = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -246,6 +256,25 @@ TEST(StampJobRunner, PngKeepsEveryPixelOutsideTheStampFrame) {
         << allowed.width() << "x" << allowed.height();
     EXPECT_GT(changed.width(), allowed.width() / 2) << "the stamp spans its frame";
     EXPECT_EQ(store.getInt("setStampCount"), 1);
+}
+
+TEST(StampJobRunner, EachPhotoTellsItsStampElementFrame) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    test::prepareStampStore(store);
+    const fs::path input = writePhoto(home.path(), "in.jpg", {900, 600});
+    StampJob job = test::makeStampJob(store, {input}, OutputPolicy::album(home.library()));
+    const QRectF frame = job.design.elementFrames({900, 600})[0];
+    test::ConsoleCapture console;
+    const RunRecord record = runJob(std::move(job), store);
+    ASSERT_TRUE(record.results);
+    ASSERT_TRUE((*record.results)[0].output);
+    EXPECT_EQ(console.lines(), std::vector<std::string>{QStringLiteral("Element frame is (%1, %2, %3, %4)")
+                                                            .arg(frame.x())
+                                                            .arg(frame.y())
+                                                            .arg(frame.width())
+                                                            .arg(frame.height())
+                                                            .toStdString()});
 }
 
 TEST(StampJobRunner, QuarterTurnedPhotoGetsTheStampAtItsDisplayedBottomLeft) {
@@ -377,6 +406,48 @@ TEST(StampJobRunner, FolderOutputIsNamedAfterTheInputsAndNeverOverwrites) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "already here");
     EXPECT_FALSE(fs::exists(home.library() / "Quillmark")) << "the album is not touched";
     EXPECT_EQ(store.getInt("setStampCount"), 2);
+}
+
+struct TooSmallCase {
+    const char* name;
+    QSize photo;
+    int stampSize;    // "setStampSliderValue"
+    bool alwaysFails; // no pixel can be drawn, whatever the rounding
+};
+
+// A stamp that would draw nothing is a failure with its reason: nothing saved, nothing counted. A photo
+// that can carry a pixel of it shows it.
+TEST(StampJobRunner, AStampThatDrawsNothingFailsAndIsNotCounted) {
+    const TooSmallCase rows[] = {
+        {"one pixel", {1, 1}, 50, false},
+        {"three pixels", {3, 3}, 50, false},
+        {"preview narrower than 20 points", {60, 60000}, 50, true},
+        {"thin and tall", {20, 3000}, 50, true},
+        {"size slider at 0", {400, 300}, 0, true},
+        {"negative size slider", {400, 300}, -5, true},
+    };
+    for (const TooSmallCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempHome home;
+        SettingsStore& store = home.store();
+        test::prepareStampStore(store);
+        ASSERT_TRUE(store.setInt("setStampSliderValue", row.stampSize));
+        const fs::path input = writePhoto(home.path(), "in.png", row.photo);
+        const RunRecord record =
+            runJob(test::makeStampJob(store, {input}, OutputPolicy::album(home.library())), store);
+        ASSERT_TRUE(record.results);
+        const auto& output = (*record.results)[0].output;
+        if (row.alwaysFails)
+            EXPECT_FALSE(output);
+        if (output) {
+            EXPECT_NE(displayed(*output), displayed(input)) << "saved an unchanged copy";
+            EXPECT_EQ(store.getInt("setStampCount"), 1);
+            continue;
+        }
+        EXPECT_EQ(output.error().message, "the picture is too small to carry the stamp");
+        EXPECT_EQ(store.getInt("setStampCount"), 0);
+        EXPECT_TRUE(test::folderEntries(home.library() / "Quillmark").empty());
+    }
 }
 
 TEST(StampJobRunner, EmptyJobIsDoneAtOnce) {

@@ -4,6 +4,7 @@
 #include "pipeline/photo_geometry.h"
 #include "pipeline/stamp_job_runner.h"
 #include "platform/manual_main_queue.h"
+#include "support/console_capture.h"
 #include "support/photo_fixtures.h"
 #include "support/stamp_job_fixture.h"
 #include "support/temp_home.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace qm {
@@ -150,6 +153,43 @@ TEST(VideoStampJob, DroppingTheRunnerStopsAVideoAndLeavesNothing) {
     EXPECT_FALSE(record.results) << "stopped before the end";
     EXPECT_TRUE(test::folderEntries(home.library() / "Quillmark").empty());
     EXPECT_EQ(store.getInt("setStampCount"), 0);
+}
+
+// The console tells the stamp element's frame, a video saved beside an album that cannot be made ("Save
+// video") and a video that failed ("Failed from librarry").
+TEST(VideoStampJob, ConsoleLinesForTheFrameTheSaveAndTheFailure) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    const fs::path clip = home.path() / "clip.mp4";
+    ASSERT_TRUE(test::writeTestClip(clip, {}));
+    std::vector<std::uint8_t> cut = test::fileBytes(clip);
+    cut.resize(cut.size() / 2);
+    const fs::path broken = home.path() / "broken.mp4";
+    test::writeBytes(broken, cut);
+    std::ofstream(home.library() / "Quillmark") << "a file in the album's place";
+
+    test::ConsoleCapture console;
+    StampJob job = videoJob(store, {clip, broken}, home.library());
+    const QSizeF shown(320, 240);
+    const QRectF frame = videoElementFrame(job.design.previewFrames(shown)[0],
+                                           fitPreviewSize(job.design.screen, shown), shown);
+    const Recorded record = run(std::move(job), store);
+    ASSERT_TRUE(record.results);
+    ASSERT_TRUE((*record.results)[0].output) << (*record.results)[0].output.error().describe();
+    EXPECT_EQ((*record.results)[0].output->parent_path(), home.library());
+    EXPECT_FALSE((*record.results)[1].output);
+
+    const std::vector<std::string> lines = console.lines();
+    auto count = [&](const std::string& line) { return std::count(lines.begin(), lines.end(), line); };
+    const std::string frameLine = QStringLiteral("Element frame is (%1, %2, %3, %4)")
+                                      .arg(frame.x())
+                                      .arg(frame.y())
+                                      .arg(frame.width())
+                                      .arg(frame.height())
+                                      .toStdString();
+    EXPECT_EQ(count(frameLine), 2) << "one for each video of the same size: " << frameLine;
+    EXPECT_EQ(count("Save video"), 1);
+    EXPECT_EQ(count("Failed from librarry"), 1);
 }
 
 } // namespace

@@ -183,6 +183,38 @@ TEST(StampRender, FractionalTextSizesDrawAtTheirOwnSize) {
     }
 }
 
+// A part rendered on its own is that part of the whole render: at a scale the painter draws the text, at
+// one drawn from glyph images and at one past the largest glyph image; parts across the logo, the text and
+// the element's edges.
+TEST(StampRender, APartIsThatPartOfTheWholeRender) {
+    const StampTemplate stamp = probeStamp();
+    const StampRenderer whole, parts;
+    for (const double scale : {2.0, 3.3, 60.0}) {
+        const QImage full = whole.render(stamp, Element::ViewStamp, scale);
+        const auto px = [scale](double points) { return int(points * scale); };
+        for (const QRect& part : {QRect(QPoint(0, 0), full.size()), QRect(px(10), px(3), px(40), px(10)),
+                                  QRect(px(36), px(12), px(30), 3), QRect(px(95), px(30), px(20), px(20))}) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", part at " + std::to_string(part.x()) + "," +
+                         std::to_string(part.y()));
+            const QImage image = parts.renderPart(stamp, Element::ViewStamp, full.size(), part);
+            ASSERT_EQ(image.size(), part.size());
+            int off = 0;
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x) {
+                    const QPoint at = part.topLeft() + QPoint(x, y);
+                    const QRgb expected = full.rect().contains(at) ? full.pixel(at) : 0;
+                    const QRgb got = image.pixel(x, y);
+                    const int difference = std::max(
+                        {std::abs(qRed(got) - qRed(expected)), std::abs(qGreen(got) - qGreen(expected)),
+                         std::abs(qBlue(got) - qBlue(expected)), std::abs(qAlpha(got) - qAlpha(expected))});
+                    ASSERT_LE(difference, 3) << "at " << at.x() << "," << at.y();
+                    off += difference > 1;
+                }
+            EXPECT_LE(off, part.width() * part.height() / 1000);
+        }
+    }
+}
+
 TEST(StampRender, HiddenLabelsAndTheOtherContainerAreNotDrawn) {
     StampTemplate stamp = probeStamp();
     stamp.viewStamp.background = Color::clear();

@@ -164,6 +164,17 @@ void writeJpegFixture(const fs::path& path, const QImage& source, const JpegFixt
                     scans.push_back(ac);
                 }
     }
+    if (fixture.componentScans)
+        for (int c = 0; c < components; ++c) {
+            jpeg_scan_info dc{};
+            dc.comps_in_scan = 1;
+            dc.component_index[0] = c;
+            jpeg_scan_info ac = dc;
+            ac.Ss = 1;
+            ac.Se = 63;
+            scans.push_back(dc);
+            scans.push_back(ac);
+        }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
     TestJpegErrors errors{};
@@ -199,7 +210,7 @@ void writeJpegFixture(const fs::path& path, const QImage& source, const JpegFixt
     info.optimize_coding = fixture.optimizeHuffman;
     if (fixture.progressive)
         jpeg_simple_progression(&info);
-    if (fixture.excessiveScans) {
+    if (!scans.empty()) {
         info.scan_info = scans.data();
         info.num_scans = int(scans.size());
     }

@@ -23,6 +23,9 @@ struct JpegFixture {
     bool optimizeHuffman = false;
     /// A valid progressive file of several hundred scans (one coefficient at a time, in three refinements).
     bool excessiveScans = false;
+    /// A progressive file in which each component has scans of its own (its DC, then its AC), so that one
+    /// component's scans can be cut out of the file.
+    bool componentScans = false;
     /// EXIF orientation written in an APP1 segment; 0 writes no EXIF.
     int orientation = 1;
     /// Also write XMP, an ICC profile (sRGB, two APP2 chunks when large), an APP13 and a comment.

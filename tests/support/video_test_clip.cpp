@@ -148,6 +148,7 @@ private:
         c->width = spec_.size.width();
         c->height = spec_.size.height();
         c->pix_fmt = spec_.pixelFormat;
+        c->sample_aspect_ratio = spec_.pixelAspect;
         c->time_base = spec_.durationsMs.empty() ? AVRational{1, spec_.frameRate} : AVRational{1, 1000};
         c->framerate = AVRational{spec_.frameRate, 1};
         c->gop_size = 12;
@@ -176,6 +177,7 @@ private:
         videoStream_ = stream->index;
         CHECK_AV(avcodec_parameters_from_context(stream->codecpar, c));
         stream->time_base = c->time_base;
+        stream->sample_aspect_ratio = spec_.pixelAspect;
         if (spec_.displayMatrix) {
             auto* matrix = reinterpret_cast<std::int32_t*>(
                 av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));

@@ -34,6 +34,8 @@ struct TestClipSpec {
     std::string audioCodec = "aac"; ///< encoder name; empty for no audio
     /// Audio length in seconds; negative for as long as the video.
     double audioSeconds = -1;
+    /// Width of a stored pixel over its height (the sample aspect ratio); 0/1 leaves it unset.
+    AVRational pixelAspect{0, 1};
     /// Linear part (a, b, c, d) of the display matrix; none when unset.
     std::optional<std::array<int, 4>> displayMatrix;
     bool fastStart = true;

@@ -1,0 +1,147 @@
+#include "media/exif_thumbnail.h"
+
+#include "media/jpeg_error_state.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t maxSegmentPayload = 65533;
+constexpr std::string_view exifHeader{"Exif\0\0", 6};
+
+// What a JPEG thumbnail is: its size and its first two quantisation tables (luma, chroma).
+struct ThumbnailFormat {
+    QSize size;
+    std::array<std::array<unsigned, DCTSIZE2>, 2> tables{};
+    int tableCount = 0;
+};
+
+std::optional<ThumbnailFormat> readFormat(const std::uint8_t* jpeg, std::size_t size) {
+    JpegErrorState errors;
+    jpeg_decompress_struct info{};
+    errors.attach(*reinterpret_cast<jpeg_common_struct*>(&info));
+    bool created = false;
+    ThumbnailFormat format;
+    const bool read = errors.guard([&] {
+        jpeg_create_decompress(&info);
+        created = true;
+        jpeg_mem_src(&info, jpeg, static_cast<unsigned long>(size));
+        jpeg_read_header(&info, TRUE);
+        format.size = QSize(int(info.image_width), int(info.image_height));
+        for (int t = 0; t < 2 && info.quant_tbl_ptrs[t]; ++t, ++format.tableCount)
+            for (int i = 0; i < DCTSIZE2; ++i)
+                format.tables[t][i] = info.quant_tbl_ptrs[t]->quantval[i];
+    });
+    if (created)
+        jpeg_destroy_decompress(&info);
+    if (!read || format.size.isEmpty() || format.tableCount == 0)
+        return std::nullopt;
+    return format;
+}
+
+// `image` as a baseline JPEG with `format`'s tables, or nothing.
+std::vector<std::uint8_t> encode(const QImage& image, const ThumbnailFormat& format) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    JpegErrorState errors;
+    jpeg_compress_struct info{};
+    errors.attach(*reinterpret_cast<jpeg_common_struct*>(&info));
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    bool created = false;
+    const bool written = errors.guard([&] {
+        jpeg_create_compress(&info);
+        created = true;
+        jpeg_mem_dest(&info, &buffer, &size);
+        info.image_width = JDIMENSION(rgb.width());
+        info.image_height = JDIMENSION(rgb.height());
+        info.input_components = 4;
+        info.in_color_space = JCS_EXT_BGRX;
+        jpeg_set_defaults(&info);
+        info.write_JFIF_header = FALSE;
+        for (int t = 0; t < format.tableCount; ++t)
+            jpeg_add_quant_table(&info, t, format.tables[t].data(), 100, TRUE);
+        if (format.tableCount == 1)
+            jpeg_add_quant_table(&info, 1, format.tables[0].data(), 100, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        for (int y = 0; y < rgb.height(); ++y) {
+            auto row = const_cast<JSAMPROW>(rgb.constScanLine(y));
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+    });
+    if (created)
+        jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> out;
+    if (written && buffer)
+        out.assign(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+std::vector<std::uint8_t> withHeader(const std::uint8_t* tiff, std::size_t size) {
+    std::vector<std::uint8_t> out(exifHeader.size() + size);
+    std::memcpy(out.data(), exifHeader.data(), exifHeader.size());
+    std::copy_n(tiff, size, out.begin() + std::ptrdiff_t(exifHeader.size()));
+    return out;
+}
+
+// `exif` written over a copy of `original` (the TIFF structure it was read from): in place where Exiv2 can,
+// else anew; nothing when the result does not fit a segment.
+std::optional<std::vector<std::uint8_t>>
+encodeExif(const Exiv2::ExifData& exif, std::vector<std::uint8_t> original, Exiv2::ByteOrder order) {
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, original.data(), std::uint32_t(original.size()), order, exif);
+    const std::vector<std::uint8_t> out =
+        blob.empty() ? withHeader(original.data(), original.size()) : withHeader(blob.data(), blob.size());
+    if (out.size() > maxSegmentPayload)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ExifThumbnail::refresh(std::span<const std::uint8_t> app1, const Render& render) {
+    const std::vector<std::uint8_t> unchanged(app1.begin(), app1.end());
+    if (app1.size() <= exifHeader.size() ||
+        std::memcmp(app1.data(), exifHeader.data(), exifHeader.size()) != 0)
+        return unchanged;
+    try {
+        const std::vector<std::uint8_t> tiff(app1.begin() + std::ptrdiff_t(exifHeader.size()), app1.end());
+        Exiv2::ExifData exif;
+        const Exiv2::ByteOrder order =
+            Exiv2::ExifParser::decode(exif, tiff.data(), std::uint32_t(tiff.size()));
+        Exiv2::ExifThumb thumbnail(exif);
+        const Exiv2::DataBuf old = thumbnail.copy();
+        if (old.size_ <= 0)
+            return unchanged;
+        std::vector<std::uint8_t> fresh;
+        if (const auto format = readFormat(old.pData_, std::size_t(old.size_))) {
+            const QImage image = render(format->size);
+            if (image.size() == format->size)
+                fresh = encode(image, *format);
+        }
+        if (!fresh.empty()) {
+            thumbnail.setJpegThumbnail(fresh.data(), long(fresh.size()));
+            if (auto replaced = encodeExif(exif, tiff, order))
+                return *replaced;
+        }
+        // The thumbnail could not be made or does not fit: better none than one without the stamp.
+        thumbnail.erase();
+        if (auto dropped = encodeExif(exif, tiff, order))
+            return *dropped;
+        return unchanged;
+    } catch (const std::exception&) {
+        return unchanged;
+    }
+}
+
+} // namespace qm
