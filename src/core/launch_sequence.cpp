@@ -148,6 +148,9 @@ void LaunchSequence::settleSettings() {
         fill("ColorsKey", archiveColorList(fiveWhites()));
         fill("getrecentColorsBool", true);
         fill("getrecentColorint", std::int64_t{20});
+        // Step 3 counted this launch for the rating prompt; on a fresh installation step 5 took it back,
+        // after the command line's set-up it is taken back here.
+        store.setInt("setReviewCounter", 0);
     } else {
         if (!store.getBool("getlogoColourBool")) {
             store.setBool("getlogoColourBool", true);

@@ -53,6 +53,7 @@ TEST(FirstLaunchOrder, CommandLineFirstLeavesTheAppItsFirstLaunch) {
     EXPECT_TRUE(printed(console, kDevice)) << "the first launch prints the detected device";
     EXPECT_EQ(store.getInt("LaunchCounter"), 1);
     EXPECT_EQ(store.getInt("setSelectedIndex"), 0);
+    EXPECT_EQ(store.getInt("setReviewCounter"), 0);
     EXPECT_FALSE(store.getBool("getNewUpdate"));
     EXPECT_EQ(store.getString("setDeviceName"), kDevice);
     EXPECT_EQ(store.getString("setShotByName"), "Jane Doe");
@@ -76,6 +77,7 @@ TEST(FirstLaunchOrder, AppThenCommandLineThenAppIsTheSecondLaunch) {
     EXPECT_FALSE(printed(console, kDevice)) << "only the first launch prints the device";
     EXPECT_EQ(store.getInt("LaunchCounter"), 2);
     EXPECT_EQ(store.getInt("setSelectedIndex"), 3);
+    EXPECT_EQ(store.getInt("setReviewCounter"), 1);
     EXPECT_TRUE(store.getBool("getNewUpdate"));
     EXPECT_EQ(store.getString("setShotByName"), "Jane Doe");
     expectOnlyTheAddTile(store);
