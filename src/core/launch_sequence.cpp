@@ -187,6 +187,11 @@ void LaunchSequence::startPushClient() {
 
 Result<void> ensureFirstLaunchState(SettingsStore& store, double screenWidth,
                                     const std::string& detectedDeviceName) {
+    // A store set up before needs no write lock: most commands only read.
+    if (const auto setUp = store.readValue("setFirstTime"); !setUp)
+        return std::unexpected(setUp.error());
+    else if (*setUp && store.getBool("setFirstTime"))
+        return {};
     return store.transaction([&] {
         if (store.getBool("setFirstTime"))
             return;
