@@ -1,6 +1,7 @@
 #include "core/launch_sequence.h"
 
 #include "core/color.h"
+#include "core/color_archive.h"
 #include "core/settings_schema.h"
 #include "core/settings_store.h"
 #include "platform/console.h"
@@ -130,17 +131,26 @@ void LaunchSequence::settleSettings() {
         const std::string device =
             services_.detectedDeviceName ? services_.detectedDeviceName() : std::string();
         Console::print(device);
-        store.setString("setDeviceName", device);
-        store.setString("setCustomDeviceName", device);
-        store.storeColor(Color::black(), "saveColor");
-        store.storeColor(Color::black(), "setlogoColor");
-        store.setInt("getPositionInt", 6);
-        store.setBool("getlogoColourBool", true);
-        store.setInt("setcolorint", 2);
-        store.setInt("setcolorintlogo", store.getInt("setcolorint"));
-        store.storeRecentColors(fiveWhites());
-        store.setBool("getrecentColorsBool", true);
-        store.setInt("getrecentColorint", 20);
+        // On a fresh installation none of these keys holds anything yet. A store the command line set up
+        // before the app's first start keeps what the user chose there.
+        const auto fill = [&store](const char* key, const SettingValue& value) {
+            if (!store.getValue(key))
+                (void)store.setValue(key, value);
+        };
+        fill("setDeviceName", device);
+        fill("setCustomDeviceName", device);
+        fill("saveColor", archiveColor(Color::black()));
+        fill("setlogoColor", archiveColor(Color::black()));
+        fill("getPositionInt", std::int64_t{6});
+        fill("getlogoColourBool", true);
+        fill("setcolorint", std::int64_t{2});
+        fill("setcolorintlogo", store.getInt("setcolorint"));
+        fill("ColorsKey", archiveColorList(fiveWhites()));
+        fill("getrecentColorsBool", true);
+        fill("getrecentColorint", std::int64_t{20});
+        // Step 3 counted this launch for the rating prompt; on a fresh installation step 5 took it back,
+        // after the command line's set-up it is taken back here.
+        store.setInt("setReviewCounter", 0);
     } else {
         if (!store.getBool("getlogoColourBool")) {
             store.setBool("getlogoColourBool", true);
@@ -177,6 +187,11 @@ void LaunchSequence::startPushClient() {
 
 Result<void> ensureFirstLaunchState(SettingsStore& store, double screenWidth,
                                     const std::string& detectedDeviceName) {
+    // A store set up before needs no write lock: most commands only read.
+    if (const auto setUp = store.readValue("setFirstTime"); !setUp)
+        return std::unexpected(setUp.error());
+    else if (*setUp && store.getBool("setFirstTime"))
+        return {};
     return store.transaction([&] {
         if (store.getBool("setFirstTime"))
             return;

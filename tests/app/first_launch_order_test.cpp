@@ -42,6 +42,8 @@ TEST(FirstLaunchOrder, CommandLineFirstLeavesTheAppItsFirstLaunch) {
     test::TempHome home;
     const auto set = test::quillmark(home.dir(), {"settings", "set", "setShotByName", "Jane Doe"});
     ASSERT_EQ(set.status, 0) << set.err;
+    const auto colour = test::quillmark(home.dir(), {"settings", "set", "saveColor", "#FF0000"});
+    ASSERT_EQ(colour.status, 0) << colour.err;
     EXPECT_TRUE(home.store().getBool("setFirstTime"));
     EXPECT_FALSE(home.store().getValue("LaunchCounter")) << "the command line counts no launch";
 
@@ -51,9 +53,12 @@ TEST(FirstLaunchOrder, CommandLineFirstLeavesTheAppItsFirstLaunch) {
     EXPECT_TRUE(printed(console, kDevice)) << "the first launch prints the detected device";
     EXPECT_EQ(store.getInt("LaunchCounter"), 1);
     EXPECT_EQ(store.getInt("setSelectedIndex"), 0);
+    EXPECT_EQ(store.getInt("setReviewCounter"), 0);
     EXPECT_FALSE(store.getBool("getNewUpdate"));
     EXPECT_EQ(store.getString("setDeviceName"), kDevice);
     EXPECT_EQ(store.getString("setShotByName"), "Jane Doe");
+    EXPECT_EQ(store.loadColor("saveColor"), (Color{1, 0, 0, 1})) << "what the command line set is kept";
+    EXPECT_EQ(store.loadColor("setlogoColor"), Color::black());
     expectOnlyTheAddTile(store);
 }
 
@@ -72,6 +77,7 @@ TEST(FirstLaunchOrder, AppThenCommandLineThenAppIsTheSecondLaunch) {
     EXPECT_FALSE(printed(console, kDevice)) << "only the first launch prints the device";
     EXPECT_EQ(store.getInt("LaunchCounter"), 2);
     EXPECT_EQ(store.getInt("setSelectedIndex"), 3);
+    EXPECT_EQ(store.getInt("setReviewCounter"), 1);
     EXPECT_TRUE(store.getBool("getNewUpdate"));
     EXPECT_EQ(store.getString("setShotByName"), "Jane Doe");
     expectOnlyTheAddTile(store);

@@ -144,6 +144,17 @@ TEST(SettingsCommand, ChangesThatAreNotKeptFail) {
     EXPECT_EQ(quillmark(home, {"settings", "get", "setShotByName"}).out, "Jane\n");
 }
 
+// While another process holds the write lock, a store that is already set up can still be read.
+TEST(SettingsCommand, ReadingNeedsNoWriteLock) {
+    QTemporaryDir home;
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setShotByName", "Jane"}).status, 0);
+    qm::test::SettingsLock writer(home.path().toStdString() + "/settings.sqlite3", false);
+    ASSERT_TRUE(writer.held());
+    const Output get = quillmark(home, {"settings", "get", "setShotByName"});
+    EXPECT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(get.out, "Jane\n");
+}
+
 TEST(SettingsCommand, ResetReturnsToTheFirstLaunchState) {
     QTemporaryDir home;
     ASSERT_EQ(quillmark(home, {"settings", "set", "setShotByName", "Jane"}).status, 0);
