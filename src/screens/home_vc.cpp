@@ -1,6 +1,7 @@
 #include "screens/home_vc.h"
 
 #include "core/settings_store.h"
+#include "media/video_probe.h"
 #include "pipeline/custom_photo_album.h"
 #include "pipeline/home_panel_texts.h"
 #include "pipeline/rating_prompt.h"
@@ -348,7 +349,11 @@ void HomeVC::checkLibraryAccess() {
                 paths.emplace_back(file.toStdString());
             self->startRun(paths);
         },
-        presenter());
+        presenter(),
+        [](const QString& file, int) {
+            auto frame = videoThumbnail(file.toStdString());
+            return frame ? *frame : QImage();
+        });
     presenter().present(std::move(picker), "MultiPicker");
 }
 

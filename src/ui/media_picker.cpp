@@ -29,25 +29,30 @@ const QStringList kPhotoPatterns = {"*.jpg",  "*.jpeg", "*.png",  "*.webp", "*.t
                                     "*.tiff", "*.bmp",  "*.heic", "*.heif"};
 const QStringList kVideoPatterns = {"*.mp4", "*.mov", "*.m4v", "*.mkv", "*.avi", "*.webm", "*.3gp"};
 
+/// The middle square of `image` scaled to `side` pixels.
+QImage squareCrop(const QImage& image, int side) {
+    if (image.isNull())
+        return {};
+    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
+}
+
 QImage thumbnailOf(const QString& file, int side) {
     QImageReader reader(file);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid())
         reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    const QRect crop((image.width() - side) / 2, (image.height() - side) / 2, side, side);
-    return image.copy(crop);
+    return squareCrop(reader.read(), side);
 }
 
 } // namespace
 
 MediaPicker::MediaPicker(const QString& folder, int limit, Picked picked, Presenter& presenter,
-                         QWidget* parent)
+                         VideoThumbnail videoThumbnail, QWidget* parent)
     : Screen(presenter, parent), folder_(folder), limit_(limit), picked_(std::move(picked)),
-      grid_(new QListWidget(this)), add_(new QPushButton(tr("Add"), this)) {
+      videoThumbnail_(std::move(videoThumbnail)), grid_(new QListWidget(this)),
+      add_(new QPushButton(tr("Add"), this)) {
     setObjectName("multiPicker");
     auto* bar = new NavigationBar(tr("Photos & Videos"), true, this);
     connect(bar, &NavigationBar::backClicked, this, &MediaPicker::goBack);
@@ -119,10 +124,11 @@ void MediaPicker::loadThumbnails() {
     const int side = static_cast<int>(160 * devicePixelRatioF());
     for (int i = 0; i < grid_->count(); ++i) {
         const QString file = grid_->item(i)->data(kFileRole).toString();
-        if (QDir::match(kVideoPatterns, QFileInfo(file).fileName()))
+        const bool video = QDir::match(kVideoPatterns, QFileInfo(file).fileName());
+        if (video && !videoThumbnail_)
             continue;
-        QThreadPool::globalInstance()->start([self, file, side, i] {
-            QImage thumb = thumbnailOf(file, side);
+        QThreadPool::globalInstance()->start([self, file, side, i, video, frame = videoThumbnail_] {
+            QImage thumb = video ? squareCrop(frame(file, side), side) : thumbnailOf(file, side);
             if (thumb.isNull())
                 return;
             QMetaObject::invokeMethod(

@@ -20,10 +20,13 @@ class MediaPicker : public Screen {
     Q_OBJECT
 public:
     using Picked = std::function<void(const QStringList& files)>;
+    /// A thumbnail of a video file about `side` pixels on its short side, or a null image; called on a
+    /// worker thread.
+    using VideoThumbnail = std::function<QImage(const QString& file, int side)>;
 
     /// Lists `folder`'s photos and videos (by extension); `picked` runs after the picker has closed.
     MediaPicker(const QString& folder, int limit, Picked picked, Presenter& presenter,
-                QWidget* parent = nullptr);
+                VideoThumbnail videoThumbnail = {}, QWidget* parent = nullptr);
 
     QListWidget* grid() const { return grid_; }
     QStringList selection() const { return selection_; }
@@ -42,6 +45,7 @@ private:
     QString folder_;
     int limit_;
     Picked picked_;
+    VideoThumbnail videoThumbnail_;
     QListWidget* grid_;
     QPushButton* add_;
     QStringList selection_;

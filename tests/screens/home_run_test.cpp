@@ -10,6 +10,7 @@
 #include "ui/alert_overlay.h"
 #include "ui/image_viewer.h"
 #include "ui/media_picker.h"
+#include "ui/progress_overlay.h"
 #include "ui/video_player.h"
 
 #include "ui/message_bar.h"
@@ -294,6 +295,32 @@ TEST_F(HomeRunTest, ASingleVideoIsPlayedAfterItIsStampedAndClosingThePlayerCount
     player->goBack();
     EXPECT_EQ(store().getInt("setReviewCounter"), 3);
     EXPECT_TRUE(app.window->alerts().isShowing()) << "the third counted run prompts for a rating";
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(HomeRunTest, ClosingTheWindowDuringAVideoLeavesNothingInTheAlbum) {
+    const fs::path clip = inputs / "long.mp4";
+    test::TestClipSpec spec;
+    spec.size = QSize(640, 480);
+    spec.frames = 600;
+    spec.frameRate = 30;
+    ASSERT_TRUE(test::writeTestClip(clip, spec));
+    home->openFiles({clip});
+    QElapsedTimer timer;
+    timer.start();
+    while (app.window->progress().text().isEmpty() && timer.elapsed() < 20000)
+        app.advance(10);
+    ASSERT_TRUE(home->stampInProcess());
+    app.window.reset(); // the window closes: the home screen and its run go with it
+    const fs::path album = app.home.library() / "Quillmark";
+    if (fs::exists(album))
+        for (const auto& entry : fs::directory_iterator(album))
+            ADD_FAILURE() << "left in the album: " << entry.path().filename();
 }
 
 } // namespace
