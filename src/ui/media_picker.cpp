@@ -54,7 +54,7 @@ MediaPicker::MediaPicker(const QString& folder, int limit, Picked picked, Presen
       videoThumbnail_(std::move(videoThumbnail)), grid_(new QListWidget(this)),
       add_(new QPushButton(tr("Add"), this)) {
     setObjectName("multiPicker");
-    auto* bar = new NavigationBar(tr("Photos & Videos"), true, this);
+    auto* bar = new NavigationBar(tr("Library"), true, this);
     connect(bar, &NavigationBar::backClicked, this, &MediaPicker::goBack);
     QToolButton* other = NavigationBar::makeTextButton(tr("Other Folder…"), bar);
     other->setObjectName("btnOtherFolder");

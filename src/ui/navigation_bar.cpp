@@ -17,6 +17,7 @@ NavigationBar::NavigationBar(const QString& title, bool hasBack, QWidget* parent
     title_->setFont(Theme::font(Theme::Text::Title));
     title_->setAlignment(Qt::AlignCenter);
     title_->setAccessibleName(title);
+    fullTitle_ = title;
     if (hasBack) {
         back_ = new QToolButton(this);
         back_->setObjectName("btnback");
@@ -35,12 +36,13 @@ NavigationBar::NavigationBar(const QString& title, bool hasBack, QWidget* parent
 }
 
 void NavigationBar::setTitle(const QString& title) {
-    title_->setText(title);
+    fullTitle_ = title;
     title_->setAccessibleName(title);
+    resizeEvent(nullptr);
 }
 
 QString NavigationBar::title() const {
-    return title_->text();
+    return fullTitle_;
 }
 
 void NavigationBar::addAction(QWidget* widget) {
@@ -86,6 +88,9 @@ void NavigationBar::resizeEvent(QResizeEvent*) {
     actionsBox_->setGeometry(width() - Theme::space(1) - actionsWidth, top, actionsWidth, content);
     const int side = std::max({left, actionsWidth + Theme::space(1), Theme::margin});
     title_->setGeometry(side, top, std::max(0, width() - 2 * side), content);
+    // A title longer than the room between the buttons ends in an ellipsis instead of being cut at both
+    // sides.
+    title_->setText(title_->fontMetrics().elidedText(fullTitle_, Qt::ElideRight, title_->width()));
 }
 
 void NavigationBar::paintEvent(QPaintEvent*) {

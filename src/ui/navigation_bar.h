@@ -36,6 +36,7 @@ protected:
 
 private:
     QLabel* title_;
+    QString fullTitle_;
     QToolButton* back_ = nullptr;
     QHBoxLayout* actions_;
     QWidget* actionsBox_;

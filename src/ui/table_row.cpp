@@ -23,6 +23,7 @@ TableRow::TableRow(const QString& title, const QString& icon, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void TableRow::setIconName(const QString& icon) {
@@ -86,7 +87,12 @@ void TableRow::setRoundedEdges(bool top, bool bottom) {
 }
 
 QSize TableRow::sizeHint() const {
-    return {320, std::max(Theme::space(7), fontMetrics().height() + Theme::space(3))};
+    // Narrow on purpose: a row takes the width its section gives it, down to the smallest window.
+    return {Theme::space(20), std::max(Theme::space(7), fontMetrics().height() + Theme::space(3))};
+}
+
+QSize TableRow::minimumSizeHint() const {
+    return {Theme::space(10), sizeHint().height()};
 }
 
 QRectF TableRow::trailingRect() const {

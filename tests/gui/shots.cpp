@@ -1,7 +1,7 @@
 // Screenshots of every built screen at 390 × 844 points, for the README and for looking at: the real
 // screens in the real window, on a fresh settings store with a credit name, written as PNG files.
 //
-//     qm_shots OUTPUT_DIR        (QT_SCALE_FACTOR=2 for the high-DPI set)
+//     qm_shots OUTPUT_DIR [WIDTHxHEIGHT]     (QT_SCALE_FACTOR=2 for the high-DPI set)
 
 #include "core/launch_sequence.h"
 #include "core/settings_store.h"
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     if (argc < 2) {
-        std::fprintf(stderr, "usage: qm_shots OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: qm_shots OUTPUT_DIR [WIDTHxHEIGHT]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -93,7 +93,12 @@ int main(int argc, char** argv) {
     qm::ScreenRegistry registry;
     qm::AppWindow window(registry, queue);
     qm::registerAppScreens(registry, services, window);
-    window.resize(390, 844);
+    QSize size(390, 844);
+    if (argc > 2 && std::sscanf(argv[2], "%dx%d", &size.rwidth(), &size.rheight()) != 2) {
+        std::fprintf(stderr, "qm_shots: the size is WIDTHxHEIGHT\n");
+        return 2;
+    }
+    window.resize(size);
 
     qm::test::FakePermissions permissions;
     qm::SplashServices splash;
