@@ -9,6 +9,7 @@
 #include "stamp/custom_logo_store.h"
 #include "stamp/screen_scaling.h"
 #include "stamp/stamp_composer.h"
+#include "ui/card_view.h"
 #include "ui/table_row.h"
 #include "ui/table_section.h"
 #include "ui/theme.h"
@@ -99,7 +100,19 @@ HomeSettingsPanel::HomeSettingsPanel(QWidget* parent)
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->setContentsMargins(Theme::margin, 0, Theme::margin, 0);
     previewLayout->setSpacing(Theme::space(1));
-    previewLayout->addWidget(preview_);
+    // The preview sits on a card with rounded corners and a soft shadow, like a photo on the table.
+    auto* card = new CardView(previewBox);
+    card->setObjectName("previewCard");
+    card->setCornerRadius(Theme::radiusCard);
+    card->setShadowOffsetWidth(0);
+    card->setShadowOffsetHeight(2);
+    card->setShadowColor(Theme::ink());
+    card->setShadowOpacity(0.18);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 2);
+    cardLayout->addWidget(preview_);
+    preview_->setCornerRadius(Theme::radiusCard);
+    previewLayout->addWidget(card);
     previewButton_->setObjectName("btnPreview");
     previewButton_->setValueText(tr("Full screen"));
     previewButton_->setRoundedEdges(true, true);

@@ -6,6 +6,7 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -69,6 +70,11 @@ void StampPreviewArea::setPicture(const QImage& picture) {
     update();
 }
 
+void StampPreviewArea::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    update();
+}
+
 int StampPreviewArea::heightForWidth(int width) const {
     if (picture_.isNull() || picture_.width() <= 0)
         return width * 2 / 3;
@@ -115,6 +121,12 @@ void StampPreviewArea::resizeEvent(QResizeEvent* event) {
 void StampPreviewArea::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (cornerRadius_ > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        painter.setClipPath(clip);
+    }
     if (picture_.isNull()) {
         painter.fillRect(rect(), Theme::ink());
         return;

@@ -2,6 +2,7 @@
 #include "ui/alert_overlay.h"
 #include "ui/app_window.h"
 #include "ui/bottom_tab_bar.h"
+#include "ui/card_view.h"
 #include "ui/max_length.h"
 #include "ui/message_bar.h"
 #include "ui/navigation_stack.h"
@@ -213,6 +214,35 @@ TEST(NavigationStack, ScreensHearWhenTheyAppearAndDisappearAndGetTheFocus) {
     EXPECT_EQ(bottom->events, (std::vector<std::string>{"willAppear", "didAppear", "willDisappear",
                                                         "willAppear", "didAppear"}));
     EXPECT_EQ(window.push("Nowhere"), nullptr);
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(CardView, RoundsItsCornersAndDrawsItsShadowBelow) {
+    CardView card;
+    card.setFillColor(Qt::white);
+    card.setCornerRadius(12);
+    card.setShadowOffsetWidth(0);
+    card.setShadowOffsetHeight(4);
+    card.setShadowColor(Qt::black);
+    card.setShadowOpacity(0.5);
+    card.resize(100, 60);
+    QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(image.pixelColor(50, 20), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "the corner is rounded off";
+    EXPECT_GT(image.pixelColor(50, 58).alpha(), 0) << "the shadow shows under the card";
+    EXPECT_LT(image.pixelColor(50, 58).red(), 128);
+    CardView plain;
+    EXPECT_EQ(plain.cornerRadius(), 0);
+    EXPECT_EQ(plain.shadowOpacity(), 0);
+    EXPECT_EQ(plain.shadowOffsetWidth(), 2);
+    EXPECT_EQ(plain.shadowOffsetHeight(), 2);
 }
 
 } // namespace
