@@ -64,17 +64,26 @@ int JpegReader::orientation() const {
     return 1;
 }
 
-Result<QImage> JpegReader::decodeCmyk() {
+Result<QImage> JpegReader::start(const std::function<void(jpeg_decompress_struct&)>& configure) {
     jpeg_decompress_struct* info = &info_;
-    const bool started = errors_.guard([info] {
-        info->out_color_space = JCS_CMYK;
-        jpeg_start_decompress(info);
-    });
-    if (!started)
+    if (!errors_.guard([info, &configure] {
+            configure(*info);
+            jpeg_start_decompress(info);
+        }))
         return std::unexpected(errors_.error(path_));
     QImage image(int(info_.output_width), int(info_.output_height), QImage::Format_RGB32);
     if (image.isNull())
         return fail(ErrorCode::Io, "not enough memory for the picture", path_.string());
+    return image;
+}
+
+Result<QImage> JpegReader::decodeCmyk() {
+    jpeg_decompress_struct* info = &info_;
+    auto started =
+        start([](jpeg_decompress_struct& decompressor) { decompressor.out_color_space = JCS_CMYK; });
+    if (!started)
+        return started;
+    QImage& image = *started;
     std::vector<JSAMPLE> row(std::size_t(info_.output_width) * 4);
     // Adobe's encoders (the usual source of CMYK JPEGs) store the inks inverted.
     const bool inverted = info_.saw_Adobe_marker;
@@ -104,17 +113,14 @@ Result<QImage> JpegReader::decodeReduced(QSize atLeast) {
     while (eighths < 8 && (std::int64_t(info_.image_width) * eighths < std::int64_t(atLeast.width()) * 8 ||
                            std::int64_t(info_.image_height) * eighths < std::int64_t(atLeast.height()) * 8))
         ++eighths;
-    const bool started = errors_.guard([info, eighths] {
-        info->scale_num = unsigned(eighths);
-        info->scale_denom = 8;
-        info->out_color_space = JCS_EXT_BGRX;
-        jpeg_start_decompress(info);
+    auto started = start([eighths](jpeg_decompress_struct& decompressor) {
+        decompressor.scale_num = unsigned(eighths);
+        decompressor.scale_denom = 8;
+        decompressor.out_color_space = JCS_EXT_BGRX;
     });
     if (!started)
-        return std::unexpected(errors_.error(path_));
-    QImage image(int(info_.output_width), int(info_.output_height), QImage::Format_RGB32);
-    if (image.isNull())
-        return fail(ErrorCode::Io, "not enough memory for the picture", path_.string());
+        return started;
+    QImage& image = *started;
     for (int y = 0; y < image.height(); ++y) {
         JSAMPROW row = image.scanLine(y);
         if (!errors_.guard([info, &row] { jpeg_read_scanlines(info, &row, 1); }))

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace qm {
@@ -40,6 +41,9 @@ public:
 
 private:
     explicit JpegReader(std::filesystem::path path) : path_(std::move(path)) {}
+
+    /// Applies `configure` to the decompressor, starts it and makes the RGB32 image its output fills.
+    Result<QImage> start(const std::function<void(jpeg_decompress_struct&)>& configure);
 
     std::filesystem::path path_;
     std::FILE* file_ = nullptr;

@@ -137,6 +137,23 @@ TEST(VideoOverlay, BlendsOnlyPlanarAndSemiPlanarYuv) {
         EXPECT_FALSE(VideoOverlay::canBlend(format)) << av_get_pix_fmt_name(format);
 }
 
+// A GRAY8 frame of mid-grey (100) samples, freed with the object; `frame` is null when it cannot be made.
+struct GreyFrame {
+    explicit GreyFrame(QSize size) : frame(av_frame_alloc()) {
+        frame->format = AV_PIX_FMT_GRAY8;
+        frame->width = size.width();
+        frame->height = size.height();
+        if (av_frame_get_buffer(frame, 0) != 0)
+            av_frame_free(&frame);
+        else
+            std::memset(frame->buf[0]->data, 100, frame->buf[0]->size);
+    }
+    ~GreyFrame() { av_frame_free(&frame); }
+    GreyFrame(const GreyFrame&) = delete;
+    GreyFrame& operator=(const GreyFrame&) = delete;
+    AVFrame* frame;
+};
+
 // An element asking for far more than the frame (a tiny image stretched over 100 000 pixels, another cut
 // by the top-left corner) is drawn over what shows, without making an image of its full size.
 TEST(VideoOverlay, ElementsLargerThanTheFrameAreCutToIt) {
@@ -148,12 +165,9 @@ TEST(VideoOverlay, ElementsLargerThanTheFrameAreCutToIt) {
     dot.fill(Qt::white);
     QImage corner(20, 20, QImage::Format_ARGB32_Premultiplied);
     corner.fill(Qt::black);
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_GRAY8;
-    frame->width = 64;
-    frame->height = 32;
-    ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
-    std::memset(frame->buf[0]->data, 100, frame->buf[0]->size);
+    const GreyFrame grey(QSize(64, 32));
+    AVFrame* frame = grey.frame;
+    ASSERT_NE(frame, nullptr);
     VideoOverlay::prepare({{dot, QRectF(-50000, -50000, 100000, 100000)}, {corner, QRectF(-10, 22, 20, 20)}},
                           {}, format)
         .blend(frame);
@@ -166,7 +180,6 @@ TEST(VideoOverlay, ElementsLargerThanTheFrameAreCutToIt) {
     EXPECT_EQ(at(9, 9), 0);
     EXPECT_EQ(at(10, 9), 255);
     EXPECT_EQ(at(9, 10), 255);
-    av_frame_free(&frame);
 }
 
 TEST(VideoOverlay, AsksAPainterOnlyForThePartOnTheFrame) {
@@ -203,12 +216,9 @@ TEST(VideoOverlay, NonSquarePixelsAreLaidOutOnTheShownFrame) {
     format.pixelAspect = 2;
     QImage square(32, 32, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::white);
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_GRAY8;
-    frame->width = 48;
-    frame->height = 32;
-    ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
-    std::memset(frame->buf[0]->data, 100, frame->buf[0]->size);
+    const GreyFrame grey(QSize(48, 32));
+    AVFrame* frame = grey.frame;
+    ASSERT_NE(frame, nullptr);
     VideoOverlay::prepare({{square, QRectF(32, 0, 32, 32)}}, {}, format).blend(frame);
     auto at = [&](int x, int y) { return frame->data[0][y * frame->linesize[0] + x]; };
     for (int y : {0, 16, 31}) {
@@ -217,7 +227,6 @@ TEST(VideoOverlay, NonSquarePixelsAreLaidOutOnTheShownFrame) {
         EXPECT_EQ(at(31, y), 255) << y;
         EXPECT_EQ(at(32, y), 100) << y;
     }
-    av_frame_free(&frame);
 }
 
 TEST(VideoOverlay, ElementsOutsideTheFrameDrawNothing) {

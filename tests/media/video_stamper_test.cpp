@@ -270,6 +270,30 @@ INSTANTIATE_TEST_SUITE_P(
         RotationCase{"Mirrored", {-1, 0, 0, 1}, QSize(320, 240), Qt::TopRightCorner}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Pixels twice as wide as tall: a square element framed on the video as shown (320 × 120) covers half as
+// many stored columns (of 160) as it is wide, so it shows square.
+TEST_F(VideoStamperTest, NonSquarePixelsGetTheStampLaidOutAsShown) {
+    TestClipSpec spec;
+    spec.size = QSize(160, 120);
+    spec.pixelAspect = AVRational{2, 1};
+    const auto input = clips() / "wide-pixels.mp4";
+    ASSERT_TRUE(test::writeTestClip(input, spec));
+
+    const QColor magenta(255, 0, 255);
+    auto result =
+        stampVideo(input, {{filled(QSize(60, 60), magenta), QRectF(100, 30, 60, 60)}}, destination());
+    ASSERT_TRUE(result) << result.error().describe();
+    const DecodedClip stamped = test::decodeClip(*result);
+    ASSERT_EQ(stamped.storedSize, QSize(160, 120));
+    ASSERT_FALSE(stamped.frames.empty());
+    const QImage& stored = stamped.frames[0];
+    for (const QPoint point : {QPoint(52, 34), QPoint(65, 60), QPoint(77, 86)})
+        EXPECT_TRUE(near(stored.pixel(point), magenta.rgb(), 24))
+            << "stamp at " << point.x() << "," << point.y();
+    for (const QPoint point : {QPoint(44, 60), QPoint(86, 60), QPoint(100, 60)})
+        EXPECT_FALSE(near(stored.pixel(point), magenta.rgb(), 60)) << "beside the stamp at " << point.x();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Bad input: an error with a reason, and nothing left in the album.
 

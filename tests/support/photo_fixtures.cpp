@@ -96,7 +96,9 @@ QImage photoLikeImage(int width, int height, int seed) {
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t noise = mix(std::uint32_t(x * 7919 + y * 104729 + seed * 15485863));
+            // Unsigned, so that tall pictures wrap around instead of overflowing.
+            const std::uint32_t noise =
+                mix(std::uint32_t(x) * 7919u + std::uint32_t(y) * 104729u + std::uint32_t(seed) * 15485863u);
             const double wave = 40 * std::sin(x * 0.05 + seed) * std::cos(y * 0.07);
             double r = 60 + 120.0 * x / width + wave + int(noise & 15) - 8;
             double g = 50 + 150.0 * y / height - wave / 2 + int((noise >> 4) & 15) - 8;
