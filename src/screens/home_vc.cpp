@@ -2,7 +2,6 @@
 
 #include "core/settings_store.h"
 #include "media/video_probe.h"
-#include "pipeline/custom_photo_album.h"
 #include "pipeline/home_panel_texts.h"
 #include "pipeline/rating_prompt.h"
 #include "pipeline/run_guards.h"
@@ -338,7 +337,7 @@ void HomeVC::checkLibraryAccess() {
                                 {QStringLiteral("Cancel"), AlertButton::Style::Cancel, {}}}});
         return;
     }
-    CustomPhotoAlbum::shared().createAlbumIfNeeded();
+    // The album is made by the run's first save, on the worker that saves.
     auto picker = std::make_unique<MediaPicker>(
         QString::fromStdString(AppPaths::libraryDir().string()), HomeRunFlow::maximumItems,
         [self](const QStringList& files) {

@@ -1,5 +1,6 @@
 #include "ui/image_viewer.h"
 
+#include "ui/overlay_button.h"
 #include "ui/presenter.h"
 #include "ui/theme.h"
 #include "ui/tinted_icon.h"
@@ -12,28 +13,12 @@
 
 namespace qm {
 
-namespace {
-
-QToolButton* viewerButton(const QString& icon, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(TintedIcon::icon(icon, Qt::white));
-    button->setIconSize(QSize(Theme::iconSize, Theme::iconSize));
-    button->setAccessibleName(name);
-    button->setToolTip(name);
-    button->setProperty("kind", "viewer");
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(44, 44);
-    return button;
-}
-
-} // namespace
-
 ImageViewer::ImageViewer(QStringList files, int start, Presenter& presenter, QWidget* parent)
     : Screen(presenter, parent), files_(std::move(files)),
-      close_(viewerButton(QStringLiteral("ic_close"), tr("Close"), this)),
-      previous_(viewerButton(QStringLiteral("ic_back"), tr("Previous photo"), this)),
-      next_(viewerButton(QStringLiteral("ic_chevron"), tr("Next photo"), this)), counter_(new QLabel(this)) {
+      close_(makeOverlayButton(QStringLiteral("ic_close"), tr("Close"), this)),
+      previous_(makeOverlayButton(QStringLiteral("ic_back"), tr("Previous photo"), this)),
+      next_(makeOverlayButton(QStringLiteral("ic_chevron"), tr("Next photo"), this)),
+      counter_(new QLabel(this)) {
     setObjectName("imageViewer");
     setAccessibleName(tr("Stamped photos"));
     setFocusPolicy(Qt::StrongFocus);

@@ -1,5 +1,6 @@
 #include "ui/video_player.h"
 
+#include "ui/overlay_button.h"
 #include "ui/presenter.h"
 #include "ui/theme.h"
 #include "ui/tinted_icon.h"
@@ -19,27 +20,10 @@
 
 namespace qm {
 
-namespace {
-
-QToolButton* playerButton(const QString& icon, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(TintedIcon::icon(icon, Qt::white));
-    button->setIconSize(QSize(Theme::iconSize, Theme::iconSize));
-    button->setAccessibleName(name);
-    button->setToolTip(name);
-    button->setProperty("kind", "viewer");
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(44, 44);
-    return button;
-}
-
-} // namespace
-
 VideoPlayer::VideoPlayer(const QString& file, Presenter& presenter, QWidget* parent)
     : Screen(presenter, parent), file_(file), player_(new QMediaPlayer(this)),
-      close_(playerButton(QStringLiteral("ic_close"), tr("Close"), this)),
-      play_(playerButton(QStringLiteral("ic_pause"), tr("Pause"), this)),
+      close_(makeOverlayButton(QStringLiteral("ic_close"), tr("Close"), this)),
+      play_(makeOverlayButton(QStringLiteral("ic_pause"), tr("Pause"), this)),
       position_(new QSlider(Qt::Horizontal, this)), status_(new QLabel(this)) {
     setObjectName("videoPlayer");
     setAccessibleName(tr("Stamped video"));

@@ -32,10 +32,7 @@ namespace fs = std::filesystem;
 class HomeRunTest : public testing::Test {
 protected:
     void SetUp() override {
-        store().setString("setShotByName", "Jane Doe");
-        store().setString("setCustomDeviceName", "Pixel 8");
-        store().setInt("setStampSliderValue", 50);
-        store().setInt("setStampTransValue", 100);
+        app.setUpStamp();
         home = app.open<HomeVC>("HomeVC");
         ASSERT_NE(home, nullptr);
         messages.clear();

@@ -30,12 +30,7 @@ namespace {
 class HomeTest : public testing::Test {
 protected:
     void SetUp() override {
-        store().setString("setShotByName", "Jane Doe");
-        store().setString("setCustomDeviceName", "Pixel 8");
-        store().setInt("setStampSliderValue", 50);
-        store().setInt("setStampTransValue", 100);
-        store().setInt("setDateSliderValue", 30);
-        store().setInt("setDateTransValue", 100);
+        app.setUpStamp();
         home = app.open<HomeVC>("HomeVC");
         ASSERT_NE(home, nullptr);
     }

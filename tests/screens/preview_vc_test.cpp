@@ -19,12 +19,7 @@ namespace {
 class PreviewTest : public testing::Test {
 protected:
     void SetUp() override {
-        store().setString("setShotByName", "Jane Doe");
-        store().setString("setCustomDeviceName", "Pixel 8");
-        store().setInt("setStampSliderValue", 60);
-        store().setInt("setStampTransValue", 100);
-        store().setInt("setDateSliderValue", 30);
-        store().setInt("setDateTransValue", 100);
+        app.setUpStamp(60);
         store().storeColor({0, 0, 0, 1}, "getDSColor");
         store().setInt("getDateFontSize", 14);
         ASSERT_NE(app.open<HomeVC>("HomeVC"), nullptr);

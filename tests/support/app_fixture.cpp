@@ -28,6 +28,16 @@ AppFixture::~AppFixture() {
     ScreenMetrics::setCurrent(previousMetrics_);
 }
 
+void AppFixture::setUpStamp(int stampSize) {
+    SettingsStore& store = home.store();
+    store.setString("setShotByName", "Jane Doe");
+    store.setString("setCustomDeviceName", "Pixel 8");
+    store.setInt("setStampSliderValue", stampSize);
+    store.setInt("setStampTransValue", 100);
+    store.setInt("setDateSliderValue", 30);
+    store.setInt("setDateTransValue", 100);
+}
+
 void AppFixture::advance(int ms) {
     queue.advance(ms);
     QApplication::processEvents();

@@ -27,6 +27,9 @@ public:
     }
     /// Runs the main queue `ms` forward and lets Qt deliver what that posted.
     void advance(int ms);
+    /// A stamp ready to use: "Jane Doe" on a "Pixel 8", the stamp at `stampSize` % wide, the date stamp at
+    /// 30 %, both opaque.
+    void setUpStamp(int stampSize = 50);
 
     TempHome home;
     ManualMainQueue queue;
