@@ -60,7 +60,7 @@ bool HomeRunFlow::startLibraryRun(const std::vector<std::filesystem::path>& file
     if (runner_ || files.empty())
         return false;
     std::vector<std::filesystem::path> inputs;
-    photoCount_ = 0;
+    kinds_.clear();
     for (const auto& file : files) {
         const MediaKind kind = StampJobRunner::classify(file);
         if (kind == MediaKind::Unknown) {
@@ -72,7 +72,7 @@ bool HomeRunFlow::startLibraryRun(const std::vector<std::filesystem::path>& file
             break;
         }
         inputs.push_back(file);
-        photoCount_ += kind == MediaKind::Photo ? 1 : 0;
+        kinds_[file] = kind;
     }
     if (inputs.empty())
         return false;
@@ -125,7 +125,7 @@ bool HomeRunFlow::startLibraryRun(const std::vector<std::filesystem::path>& file
 void HomeRunFlow::itemStarted(const std::filesystem::path& input) {
     const int longSide = static_cast<int>(std::max(preview_.width(), preview_.height()) * 2);
     QImage picture;
-    if (StampJobRunner::classify(input) == MediaKind::Video) {
+    if (kinds_[input] == MediaKind::Video) {
         presenter_.showProgress(tr("Stamping video"));
         if (auto thumbnail = videoThumbnail(input))
             picture = *thumbnail;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@ class Presenter;
 class StampJobRunner;
 class StampPreviewArea;
 struct StampItemResult;
+enum class MediaKind;
 
 /// A library run on the home screen: up to ten picked photos and videos stamped into the album through the
 /// same job code the command line uses, photos first, then videos, one at a time. The photo or video being
@@ -54,7 +56,8 @@ private:
     Presenter& presenter_;
     StampPreviewArea& preview_;
     std::unique_ptr<StampJobRunner> runner_;
-    int photoCount_ = 0;
+    /// What each input is, found once when the run starts (the file is not probed again per item).
+    std::map<std::filesystem::path, MediaKind> kinds_;
     int itemCount_ = 0;
     int photosDone_ = 0;
     int videosDone_ = 0;

@@ -21,15 +21,15 @@ namespace qm {
 PreviewVC::PreviewVC(AppServices services, Presenter& presenter, QWidget* parent)
     : Screen(presenter, parent), services_(std::move(services)),
       navigationBar_(new NavigationBar(tr("Preview"), true, this)), stage_(new QWidget(this)),
+      caption_(new QLabel(tr("The stamp as it will be added to a photo of this shape"), stage_)),
       backView_(new StampPreviewArea(stage_)) {
     setObjectName("PreviewVC");
     stage_->setObjectName("previewStage");
     stage_->setAttribute(Qt::WA_StyledBackground);
-    auto* caption = new QLabel(tr("The stamp as it will be added to a photo of this shape"), stage_);
-    caption->setObjectName("previewCaption");
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setWordWrap(true);
-    caption->setProperty("role", "caption");
+    caption_->setObjectName("previewCaption");
+    caption_->setAlignment(Qt::AlignCenter);
+    caption_->setWordWrap(true);
+    caption_->setProperty("role", "caption");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -48,9 +48,8 @@ void PreviewVC::placePicture() {
     const int w = static_cast<int>(std::lround(fitted.width()));
     const int h = static_cast<int>(std::lround(fitted.height()));
     backView_->setGeometry((stage_->width() - w) / 2, (stage_->height() - h) / 2, w, h);
-    if (auto* caption = stage_->findChild<QLabel*>("previewCaption"))
-        caption->setGeometry(Theme::margin, backView_->geometry().bottom() + Theme::space(2),
-                             stage_->width() - 2 * Theme::margin, Theme::space(5));
+    caption_->setGeometry(Theme::margin, backView_->geometry().bottom() + Theme::space(2),
+                          stage_->width() - 2 * Theme::margin, Theme::space(5));
 }
 
 void PreviewVC::rebuild() {

@@ -3,9 +3,12 @@
 #include "pipeline/app_services.h"
 #include "ui/screen.h"
 
+class QLabel;
+
 namespace qm {
 
 class NavigationBar;
+
 class StampPreviewArea;
 
 /// The stamp preview screen: the stamp and the date stamp as the current settings make them, over the
@@ -35,6 +38,7 @@ private:
     AppServices services_;
     NavigationBar* navigationBar_;
     QWidget* stage_;
+    QLabel* caption_;
     StampPreviewArea* backView_;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/image_viewer.h"
 
+#include "ui/fitted_rect.h"
 #include "ui/overlay_button.h"
 #include "ui/presenter.h"
 #include "ui/theme.h"
@@ -80,11 +81,9 @@ void ImageViewer::paintEvent(QPaintEvent*) {
     if (image_.isNull())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF shown = actualSize_ ? QSizeF(image_.size()) / devicePixelRatioF()
-                                     : QSizeF(image_.size()).scaled(size(), Qt::KeepAspectRatio);
-    painter.drawImage(
-        QRectF((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height()),
-        image_);
+    painter.drawImage(actualSize_ ? centredRect(QSizeF(image_.size()) / devicePixelRatioF(), size())
+                                  : fittedRect(image_.size(), size()),
+                      image_);
 }
 
 void ImageViewer::keyPressEvent(QKeyEvent* event) {

@@ -23,7 +23,9 @@ namespace qm {
 namespace {
 
 constexpr int kCell = 118;
-constexpr int kFileRole = Qt::UserRole + 1;
+constexpr int kFileRole = Qt::UserRole + 1;      ///< the item's file path
+constexpr int kThumbnailRole = Qt::UserRole + 2; ///< its thumbnail, once made
+constexpr int kBaseIconRole = Qt::UserRole + 3;  ///< the kind's icon shown until then
 
 const QStringList kPhotoPatterns = {"*.jpg",  "*.jpeg", "*.png",  "*.webp", "*.tif",
                                     "*.tiff", "*.bmp",  "*.heic", "*.heif"};
@@ -109,7 +111,7 @@ MediaPicker::MediaPicker(const QString& folder, int limit, Picked picked, Presen
         const bool isVideo = QDir::match(kVideoPatterns, entry.fileName());
         auto* item = new QListWidgetItem(isVideo ? video : photo, QString(), grid_);
         item->setData(kFileRole, entry.absoluteFilePath());
-        item->setData(Qt::UserRole + 3, isVideo ? video : photo);
+        item->setData(kBaseIconRole, isVideo ? video : photo);
         item->setData(Qt::AccessibleTextRole, entry.fileName());
         item->setToolTip(entry.fileName());
         item->setSizeHint(QSize(kCell, kCell));
@@ -136,7 +138,7 @@ void MediaPicker::loadThumbnails() {
                 [self, thumb, i, file] {
                     if (!self || i >= self->grid_->count() || self->grid_->item(i)->data(kFileRole) != file)
                         return;
-                    self->grid_->item(i)->setData(Qt::UserRole + 2, thumb);
+                    self->grid_->item(i)->setData(kThumbnailRole, thumb);
                     self->refreshBadges();
                 },
                 Qt::QueuedConnection);
@@ -175,9 +177,9 @@ void MediaPicker::refreshBadges() {
         QListWidgetItem* item = grid_->item(i);
         const QString file = item->data(kFileRole).toString();
         const qsizetype order = selection_.indexOf(file);
-        const QImage thumb = item->data(Qt::UserRole + 2).value<QImage>();
+        const QImage thumb = item->data(kThumbnailRole).value<QImage>();
         if (thumb.isNull() && order < 0) {
-            item->setIcon(item->data(Qt::UserRole + 3).value<QIcon>());
+            item->setIcon(item->data(kBaseIconRole).value<QIcon>());
             continue;
         }
         QImage tile(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);

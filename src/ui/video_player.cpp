@@ -1,5 +1,6 @@
 #include "ui/video_player.h"
 
+#include "ui/fitted_rect.h"
 #include "ui/overlay_button.h"
 #include "ui/presenter.h"
 #include "ui/theme.h"
@@ -111,10 +112,7 @@ void VideoPlayer::paintEvent(QPaintEvent*) {
     if (frame_.isNull())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF shown = QSizeF(frame_.size()).scaled(size(), Qt::KeepAspectRatio);
-    painter.drawImage(
-        QRectF((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height()),
-        frame_);
+    painter.drawImage(fittedRect(frame_.size(), size()), frame_);
 }
 
 void VideoPlayer::keyPressEvent(QKeyEvent* event) {

@@ -75,6 +75,14 @@ def pixel(shot, x, y):
     return tuple(data[i:i + 3])
 
 
+def stop(app):
+    app.terminate()
+    try:
+        app.wait(5)
+    except subprocess.TimeoutExpired:
+        app.kill()
+
+
 def open_with_run():
     """quillmark-app a.jpg b.png c.mp4: three stamped files in the album, then the viewer on screen."""
     home = tempfile.mkdtemp(prefix="quillmark-e2e-run-")
@@ -102,11 +110,7 @@ def open_with_run():
         counter = find(root, pyatspi.ROLE_LABEL, "1 of 2")
         check(counter is not None, "the viewer shows the first of the two stamped photos")
     finally:
-        app.terminate()
-        try:
-            app.wait(5)
-        except subprocess.TimeoutExpired:
-            app.kill()
+        stop(app)
 
 
 def main():
@@ -154,18 +158,13 @@ def main():
         check(version.description == "1.0.0", "the version row shows the version")
         check(find(root, pyatspi.ROLE_PUSH_BUTTON, "Send An Error") is not None, "the More panel lists its rows")
         check(find(root, pyatspi.ROLE_PUSH_BUTTON, "Preview Stamp") is None, "the settings panel is hidden")
-        app.terminate()
-        app.wait(5)
+        stop(app)
         open_with_run()
     except Exception as error:  # a failed step ends the run with its reason
         failures.append(str(error))
         print("FAIL " + str(error), flush=True)
     finally:
-        app.terminate()
-        try:
-            app.wait(5)
-        except subprocess.TimeoutExpired:
-            app.kill()
+        stop(app)
     print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
     return 1 if failures else 0
 
