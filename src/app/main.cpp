@@ -3,6 +3,7 @@
 #include "core/launch_sequence.h"
 #include "core/settings_store.h"
 #include "core/splash_flow.h"
+#include "editors/editor_screens.h"
 #include "platform/app_config.h"
 #include "platform/console.h"
 #include "platform/desktop_background_tasks.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     qm::ScreenRegistry registry;
     qm::AppWindow window(registry, queue);
     qm::registerAppScreens(registry, services, window);
+    qm::registerEditorScreens(registry, services, window);
     window.resize(static_cast<int>(std::lround(metrics.width)),
                   static_cast<int>(std::lround(metrics.height)));
     reportHomeShown(window);

@@ -1,8 +1,8 @@
 #include "screens/app_screens.h"
 
 #include "screens/home_vc.h"
-#include "screens/placeholder_screen.h"
 #include "screens/preview_vc.h"
+#include "ui/placeholder_screen.h"
 
 #include <utility>
 
@@ -14,13 +14,6 @@ void registerAppScreens(ScreenRegistry& registry, const AppServices& services, P
                  [services, &presenter] { return std::make_unique<PreviewVC>(services, presenter); });
     const std::pair<const char*, const char*> placeholders[] = {
         {"AppPermissionViewController", "Permissions"},
-        {"LogoVC", "Logo"},
-        {"DevicenameVC", "Device Name"},
-        {"CaptureByVC", "Shot By"},
-        {"StampSizeVC", "Stamp Style"},
-        {"PositionVC", "Position"},
-        {"ColourVC", "Colour"},
-        {"stampingSettingVC", "Date & Time Stamp"},
         {"sendanErrorViewController", "Send An Error"},
         {"MoreAppsVC", "Our Apps"},
         {"privacyPolicyViewController", "Privacy Policy"},

@@ -8,8 +8,8 @@ namespace qm {
 class Presenter;
 
 /// Registers the screens of the stamping pipeline and the auxiliary screens by identifier: "HomeVC" and
-/// "PreviewVC", and a placeholder naming the screen for every identifier the home screen opens whose
-/// screen is not built yet (editors register their own screens afterwards, replacing theirs). `services`
+/// "PreviewVC", and a placeholder naming the screen for every auxiliary screen not built yet (the editors
+/// register theirs with `registerEditorScreens`). `services`
 /// and `presenter` must outlive the registry's screens.
 void registerAppScreens(ScreenRegistry& registry, const AppServices& services, Presenter& presenter);
 

@@ -1,7 +1,8 @@
+#include "editors/editor_screens.h"
 #include "screens/ads_vc.h"
 #include "screens/app_screens.h"
 #include "screens/home_vc.h"
-#include "screens/placeholder_screen.h"
+#include "ui/placeholder_screen.h"
 
 #include "platform/app_config.h"
 #include "platform/manual_main_queue.h"
@@ -52,6 +53,7 @@ TEST_P(LaunchScreenTest, ShowsTheVersionAndMovesOnAfterOneSecond) {
     test::FakeUrlOpener urls;
     AppServices app{&home.store(), &queue, &urls, &AppConfig::current(), &permissions, [] { return true; }};
     registerAppScreens(registry, app, window);
+    registerEditorScreens(registry, app, window);
     NavigationStack& stack = window.stack();
     window.resize(390, 844);
 

@@ -1,87 +1,17 @@
 """End to end: the real quillmark-app, driven through the accessibility bus as a screen reader would.
 
 launch screen -> home screen -> stamp preview -> back -> More panel, checking the accessible tree and
-pixels of a screenshot of the real window on the way."""
+pixels of a screenshot of the real window on the way; then "Open with" three files."""
 
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
 import pyatspi
 
-APP = sys.argv[1]
-DEADLINE = 20.0
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def wait_for(find, what, timeout=DEADLINE):
-    end = time.time() + timeout
-    while time.time() < end:
-        found = find()
-        if found is not None:
-            return found
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name == "Quillmark":
-            return child
-    return None
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
-
-
-def find(root, role, name):
-    """The first showing node with this role (any role when None) and name below root."""
-    matches = pyatspi.findAllDescendants(
-        root, lambda n: (role is None or n.getRole() == role) and n.name == name and showing(n))
-    return matches[0] if matches else None
-
-
-def press(node):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("Press", "press", "click", "Toggle"):
-            action.doAction(i)
-            return
-    action.doAction(0)
-
-
-def screenshot(path):
-    subprocess.run(["import", "-window", "root", path], check=True)
-    out = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
-    info = subprocess.run(["identify", "-format", "%w %h", path], check=True, capture_output=True, text=True)
-    width, height = (int(v) for v in info.stdout.split())
-    return width, height, out
-
-
-def pixel(shot, x, y):
-    width, _, data = shot
-    i = (y * width + x) * 3
-    return tuple(data[i:i + 3])
-
-
-def stop(app):
-    app.terminate()
-    try:
-        app.wait(5)
-    except subprocess.TimeoutExpired:
-        app.kill()
-
+from atspi_driver import (APP, application, check, failures, find, finish, pixel, press, screenshot, showing,
+                          stop, wait_for)
 
 def open_with_run():
     """quillmark-app a.jpg b.png c.mp4: three stamped files in the album, then the viewer on screen."""
@@ -165,8 +95,7 @@ def main():
         print("FAIL " + str(error), flush=True)
     finally:
         stop(app)
-    print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
-    return 1 if failures else 0
 
 
-sys.exit(main())
+main()
+finish()

@@ -6,6 +6,7 @@
 #include "core/launch_sequence.h"
 #include "core/settings_store.h"
 #include "core/splash_flow.h"
+#include "editors/editor_screens.h"
 #include "platform/app_config.h"
 #include "platform/app_paths.h"
 #include "platform/manual_main_queue.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     qm::ScreenRegistry registry;
     qm::AppWindow window(registry, queue);
     qm::registerAppScreens(registry, services, window);
+    qm::registerEditorScreens(registry, services, window);
     QSize size(390, 844);
     if (argc > 2 && std::sscanf(argv[2], "%dx%d", &size.rwidth(), &size.rheight()) != 2) {
         std::fprintf(stderr, "qm_shots: the size is WIDTHxHEIGHT\n");

@@ -1,5 +1,6 @@
 #include "support/app_fixture.h"
 
+#include "editors/editor_screens.h"
 #include "screens/app_screens.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ AppFixture::AppFixture() : previousMetrics_(ScreenMetrics::current()) {
     services.isConnected = [this] { return connected; };
     window = std::make_unique<AppWindow>(registry, queue);
     registerAppScreens(registry, services, *window);
+    registerEditorScreens(registry, services, *window);
     window->resize(390, 844);
     window->show();
 }

@@ -1,4 +1,4 @@
-#include "screens/placeholder_screen.h"
+#include "ui/placeholder_screen.h"
 
 #include "stamp/screen_scaling.h"
 #include "ui/navigation_bar.h"
