@@ -38,6 +38,9 @@ constexpr std::array kSchema = {
     SettingSpec{"getTblViewBool", K::Bool, R::Absent, "",
                 "true: the stamp uses setDeviceName; false: setCustomDeviceName"},
     SettingSpec{"setSelectedIndex", K::Int, R::Absent, "", "row of the model list last chosen", kIndex},
+    SettingSpec{"setDeviceNameFromCamera", K::Bool, R::Absent, "",
+                "true: each item's device line names the camera that took it (its EXIF or container make and "
+                "model), the stored device name when the item carries none"},
     // Stamp style
     SettingSpec{"setFontname", K::String, R::Absent, "", "font of the two stamp lines"},
     SettingSpec{"setFontStyleInt", K::Int, R::Absent, "", "index of that font in the font list", kIndex},
