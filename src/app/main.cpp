@@ -13,6 +13,7 @@
 #include "platform/local_telemetry.h"
 #include "platform/main_queue.h"
 #include "platform/network_monitor.h"
+#include "platform/qt_camera_capture.h"
 #include "platform/qt_main_queue.h"
 #include "platform/screen_metrics.h"
 #include "platform/url_opener.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     services.config = &qm::AppConfig::current();
     services.isConnected = [] { return qm::NetworkMonitor::shared().isconnected(); };
     services.permissions = &permissions;
+    services.makeCamera = [] { return std::make_unique<qm::QtCameraCapture>(); };
 
     qm::ScreenRegistry registry;
     qm::AppWindow window(registry, queue);

@@ -1,5 +1,6 @@
 #include "editors/editor_screens.h"
 
+#include "stamp/screen_scaling.h"
 #include "ui/placeholder_screen.h"
 
 #include <utility>
@@ -19,7 +20,8 @@ void registerEditorScreens(ScreenRegistry& registry, const AppServices& services
     };
     for (const auto& [identifier, title] : placeholders) {
         registry.add(identifier, [identifier, title, &presenter] {
-            return std::make_unique<PlaceholderScreen>(identifier, title, presenter);
+            return std::make_unique<PlaceholderScreen>(
+                identifier, title, static_cast<int>(ScreenScaling::navigationBarHeight()), presenter);
         });
     }
 }

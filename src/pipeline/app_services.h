@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace qm {
 
+class CameraCapture;
 class MainQueue;
 class Permissions;
 class SettingsStore;
@@ -21,6 +23,8 @@ struct AppServices {
     const Permissions* permissions = nullptr;
     /// The connectivity monitor's flag, read before anything that needs the network.
     std::function<bool()> isConnected;
+    /// Opens the camera the in-app capture uses; no camera when empty.
+    std::function<std::unique_ptr<CameraCapture>()> makeCamera;
 };
 
 } // namespace qm

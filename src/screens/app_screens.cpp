@@ -2,6 +2,7 @@
 
 #include "screens/home_vc.h"
 #include "screens/preview_vc.h"
+#include "stamp/screen_scaling.h"
 #include "ui/placeholder_screen.h"
 
 #include <utility>
@@ -20,7 +21,8 @@ void registerAppScreens(ScreenRegistry& registry, const AppServices& services, P
     };
     for (const auto& [identifier, title] : placeholders) {
         registry.add(identifier, [identifier, title, &presenter] {
-            return std::make_unique<PlaceholderScreen>(identifier, title, presenter);
+            return std::make_unique<PlaceholderScreen>(
+                identifier, title, static_cast<int>(ScreenScaling::navigationBarHeight()), presenter);
         });
     }
 }

@@ -7,6 +7,7 @@
 #include "pipeline/run_guards.h"
 #include "platform/app_config.h"
 #include "platform/app_paths.h"
+#include "platform/camera_capture.h"
 #include "platform/console.h"
 #include "platform/main_queue.h"
 #include "platform/permissions.h"
@@ -18,6 +19,7 @@
 #include "screens/stamp_preview_area.h"
 #include "stamp/screen_scaling.h"
 #include "ui/bottom_tab_bar.h"
+#include "ui/camera_view.h"
 #include "ui/image_viewer.h"
 #include "ui/media_picker.h"
 #include "ui/navigation_bar.h"
@@ -25,12 +27,12 @@
 #include "ui/table_row.h"
 #include "ui/video_player.h"
 
-#include <QCameraDevice>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QMediaDevices>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
@@ -276,8 +278,14 @@ void HomeVC::shareApp() {
 void HomeVC::selectTab(int tab) {
     switch (tab) {
     case Camera:
-        if (runGuards())
-            checkCameraAccess();
+        // The capture is saved into the library, so the library check comes first; the camera 0.1 s later.
+        if (runGuards() && libraryAccessAllowed()) {
+            QPointer<HomeVC> self = this;
+            services_.queue->after(cameraDelayMs, [self] {
+                if (self)
+                    self->checkCameraAccess();
+            });
+        }
         break;
     case Gallery:
         if (runGuards())
@@ -315,7 +323,7 @@ void HomeVC::startRun(const std::vector<std::filesystem::path>& files) {
     run_->startLibraryRun(files);
 }
 
-void HomeVC::checkLibraryAccess() {
+bool HomeVC::libraryAccessAllowed() {
     const PhotoAuthorization state =
         services_.permissions ? services_.permissions->photoLibrary() : PhotoAuthorization::Authorized;
     QPointer<HomeVC> self = this;
@@ -328,15 +336,22 @@ void HomeVC::checkLibraryAccess() {
                                QStringLiteral("Please select All photos option from settings"),
                                {{QStringLiteral("Settings"), AlertButton::Style::Default, settings},
                                 {QStringLiteral("Cancel"), AlertButton::Style::Cancel, {}}}});
-        return;
+        return false;
     }
     if (state != PhotoAuthorization::Authorized) {
         presenter().showAlert({QStringLiteral("Photo Library Unavailable"),
                                QStringLiteral("Photo Library access is denied"),
                                {{QStringLiteral("Settings"), AlertButton::Style::Default, settings},
                                 {QStringLiteral("Cancel"), AlertButton::Style::Cancel, {}}}});
-        return;
+        return false;
     }
+    return true;
+}
+
+void HomeVC::checkLibraryAccess() {
+    if (!libraryAccessAllowed())
+        return;
+    QPointer<HomeVC> self = this;
     // The album is made by the run's first save, on the worker that saves.
     auto picker = std::make_unique<MediaPicker>(
         QString::fromStdString(AppPaths::libraryDir().string()), HomeRunFlow::maximumItems,
@@ -376,14 +391,53 @@ void HomeVC::checkCameraAccess() {
         Console::print("Restricted, device owner must approve");
         return;
     }
-    if (QMediaDevices::videoInputs().isEmpty()) {
+    auto camera = services_.makeCamera ? services_.makeCamera() : nullptr;
+    if (!camera || !camera->isAvailable()) {
         // Said on screen as well: with nothing opening, a silent refusal looks like a broken button.
         Console::print("Camera is Not Available");
         presenter().showMessage({QStringLiteral("Camera is Not Available")});
     } else {
-        presenter().showMessage({tr("Taking pictures inside the app is not supported yet; use Gallery")});
+        openCamera(std::move(camera));
     }
     Console::print("Authorized, proceed");
+}
+
+void HomeVC::openCamera(std::unique_ptr<CameraCapture> camera) {
+    QPointer<HomeVC> self = this;
+    // Captures land in the library like a camera roll; the stamped copy goes into the album.
+    auto view = std::make_unique<CameraView>(
+        std::move(camera), QString::fromStdString(AppPaths::libraryDir().string()), presenter(),
+        [self](const CameraResult& result) {
+            if (self)
+                self->takeCameraResult(result);
+        },
+        [self] {
+            if (self)
+                self->showSettingsPanel();
+        });
+    presenter().present(std::move(view), "CameraView");
+}
+
+void HomeVC::takeCameraResult(const CameraResult& result) {
+    const QFileInfo file(result.path);
+    if (result.kind == CameraResult::Kind::None || !file.isFile() || file.size() == 0) {
+        // An empty file is not a capture worth keeping in the library.
+        if (file.isFile() && file.size() == 0)
+            QFile::remove(result.path);
+        if (!result.reason.isEmpty())
+            Console::print("Camera: " + result.reason.toStdString());
+        presenter().hideProgress();
+        presenter().showMessage({QStringLiteral("Error occured please try with diffrent image")});
+        return;
+    }
+    // A photo or a movie from the camera is a run of one item: the same stamping, saving and result view
+    // as a library run.
+    startRun({std::filesystem::path(result.path.toStdString())});
+}
+
+void HomeVC::showSettingsPanel() {
+    presenter().hideProgress();
+    selectTab(Setting);
 }
 
 void HomeVC::openSystemSettings(const QString& what) {

@@ -6,12 +6,15 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qm {
 
+struct CameraResult;
 class BottomTabBar;
+class CameraCapture;
 class HomeRunFlow;
 class HomeMorePanel;
 class HomeSettingsPanel;
@@ -29,6 +32,8 @@ public:
     enum Tab { Camera = 0, Gallery = 1, Setting = 2, More = 3 };
     static constexpr int templateDelayMs = 100;
     static constexpr int placementDelayMs = 800;
+    /// From the camera entry's library check to its camera check.
+    static constexpr int cameraDelayMs = 100;
 
     HomeVC(AppServices services, Presenter& presenter, QWidget* parent = nullptr);
 
@@ -55,8 +60,12 @@ public:
     void openFiles(const std::vector<std::filesystem::path>& files);
     /// The library entry's access check: opens the picker with full access, else the alert that says why.
     void checkLibraryAccess();
-    /// The camera entry's access check.
+    /// The camera entry's access check: opens the camera when it is allowed and there is one.
     void checkCameraAccess();
+    /// What the camera gave back: a photo or a movie becomes a run of one item; nothing at all is reported.
+    void takeCameraResult(const CameraResult& result);
+    /// Back to the settings panel with "Setting" highlighted (the camera closed or was cancelled).
+    void showSettingsPanel();
 
     int selectedTab() const { return selectedTab_; }
     /// A run is under way (a library run, or one set from outside for a camera movie).
@@ -75,6 +84,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// The library state, with the alert that says why when it does not allow reading and saving.
+    bool libraryAccessAllowed();
+    void openCamera(std::unique_ptr<CameraCapture> camera);
     /// The first run guard that refuses, shown to the user; true when the run may start.
     bool runGuards();
     /// True when connected; otherwise shows "Internet connection is not available".

@@ -1,6 +1,5 @@
 #include "ui/placeholder_screen.h"
 
-#include "stamp/screen_scaling.h"
 #include "ui/navigation_bar.h"
 #include "ui/theme.h"
 
@@ -10,13 +9,13 @@
 
 namespace qm {
 
-PlaceholderScreen::PlaceholderScreen(const std::string& identifier, const std::string& title,
+PlaceholderScreen::PlaceholderScreen(const std::string& identifier, const std::string& title, int barHeight,
                                      Presenter& presenter, QWidget* parent)
     : Screen(presenter, parent), identifier_(identifier),
       navigationBar_(new NavigationBar(QString::fromStdString(title), true, this)),
       titleLabel_(new QLabel(QString::fromStdString(title), this)), detail_(new QLabel(this)) {
     setObjectName(QString::fromStdString(identifier));
-    navigationBar_->setFixedHeight(static_cast<int>(ScreenScaling::navigationBarHeight()));
+    navigationBar_->setFixedHeight(barHeight);
     titleLabel_->setObjectName("titleLabel");
     titleLabel_->setAlignment(Qt::AlignCenter);
     titleLabel_->setFont(Theme::font(Theme::Text::LargeTitle));

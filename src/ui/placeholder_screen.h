@@ -15,8 +15,9 @@ class NavigationBar;
 class PlaceholderScreen : public Screen {
     Q_OBJECT
 public:
-    PlaceholderScreen(const std::string& identifier, const std::string& title, Presenter& presenter,
-                      QWidget* parent = nullptr);
+    /// `barHeight`: the screen's navigation bar height.
+    PlaceholderScreen(const std::string& identifier, const std::string& title, int barHeight,
+                      Presenter& presenter, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return titleLabel_; }
     const std::string& identifier() const { return identifier_; }

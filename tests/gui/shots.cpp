@@ -15,10 +15,12 @@
 #include "screens/app_screens.h"
 #include "screens/home_settings_panel.h"
 #include "screens/home_vc.h"
+#include "support/fake_camera.h"
 #include "support/fake_permissions.h"
 #include "ui/accessibility.h"
 #include "ui/alert_overlay.h"
 #include "ui/app_window.h"
+#include "ui/camera_view.h"
 #include "ui/media_picker.h"
 #include "ui/message_bar.h"
 #include "ui/navigation_stack.h"
@@ -91,6 +93,10 @@ int main(int argc, char** argv) {
     services.urls = &qm::UrlOpener::desktop();
     services.config = &qm::AppConfig::current();
     services.isConnected = [] { return true; };
+    auto cameraScript = std::make_shared<qm::test::FakeCameraScript>();
+    cameraScript->picture =
+        QImage(QString::fromStdString((qm::AppPaths::resourcesDir() / "samples" / "sunset.jpg").string()));
+    services.makeCamera = [cameraScript] { return std::make_unique<qm::test::FakeCamera>(cameraScript); };
     qm::ScreenRegistry registry;
     qm::AppWindow window(registry, queue);
     qm::registerAppScreens(registry, services, window);
@@ -194,8 +200,19 @@ int main(int argc, char** argv) {
     while (window.alerts().isShowing())
         window.alerts().press(1);
 
+    // The camera: the live picture (a sample photo stands in for a camera), then a photo under review.
+    settle(queue, 1600);
     homeScreen->selectTab(qm::HomeVC::Camera);
-    settle(queue, 100);
+    settle(queue, qm::HomeVC::cameraDelayMs);
+    settle(queue, 600);
+    ok = save(window, out, QStringLiteral("camera")) && ok;
+    if (auto* camera = qobject_cast<qm::CameraView*>(window.stack().top())) {
+        camera->shutter();
+        settle(queue, 100);
+        ok = save(window, out, QStringLiteral("camera-review")) && ok;
+        camera->goBack();
+        settle(queue, 100);
+    }
     store.setString("setShotByName", "Your Name");
     homeScreen->selectTab(qm::HomeVC::Gallery);
     settle(queue, 100);

@@ -18,6 +18,7 @@ AppFixture::AppFixture() : previousMetrics_(ScreenMetrics::current()) {
     services.permissions = &permissions;
     services.config = &config;
     services.isConnected = [this] { return connected; };
+    services.makeCamera = [this] { return std::make_unique<FakeCamera>(camera); };
     window = std::make_unique<AppWindow>(registry, queue);
     registerAppScreens(registry, services, *window);
     registerEditorScreens(registry, services, *window);

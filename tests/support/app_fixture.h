@@ -4,6 +4,7 @@
 #include "platform/app_config.h"
 #include "platform/manual_main_queue.h"
 #include "platform/screen_metrics.h"
+#include "support/fake_camera.h"
 #include "support/fake_permissions.h"
 #include "support/fake_url_opener.h"
 #include "support/temp_home.h"
@@ -37,6 +38,8 @@ public:
     FakePermissions permissions;
     AppConfig config;
     bool connected = true;
+    /// What the camera the app opens does.
+    std::shared_ptr<FakeCameraScript> camera = std::make_shared<FakeCameraScript>();
     AppServices services;
     ScreenRegistry registry;
     std::unique_ptr<AppWindow> window;
