@@ -10,7 +10,7 @@ FUZZ_CC ?= clang-19
 # make test-sanitize: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 ASAN_BUILD ?= build-asan
 
-.PHONY: deps configure build programs run test app shots bench format clean fuzz test-sanitize
+.PHONY: deps configure build programs run test app shots bench format clean fuzz test-sanitize package
 
 deps:
 	@sh scripts/install-deps.sh
@@ -24,6 +24,11 @@ build: configure
 # The two programs only: running them does not wait for the test programs and benchmarks to build.
 programs: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target quillmark quillmark-app
+
+# The Debian package of the programs and everything they install, in $(BUILD) (cmake/Packaging.cmake).
+package: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quillmark quillmark-app qm_install_files
+	@cd $(BUILD) && cpack -G DEB
 
 run: programs
 	@sh scripts/run-demo.sh $(BUILD)

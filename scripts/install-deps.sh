@@ -12,6 +12,7 @@ libicu-dev libsqlite3-dev libexiv2-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 ffmpeg imagemagick libvips-tools iproute2 time
 xvfb xauth dbus at-spi2-core python3-pyatspi
+help2man desktop-file-utils appstream dpkg-dev file
 fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-roboto-unhinted
 fonts-dancingscript fonts-dseg fonts-kaushanscript
 "

@@ -5,6 +5,7 @@
 #include "core/splash_flow.h"
 #include "editors/editor_screens.h"
 #include "platform/app_config.h"
+#include "platform/app_paths.h"
 #include "platform/console.h"
 #include "platform/desktop_background_tasks.h"
 #include "platform/desktop_keyboard_manager.h"
@@ -113,6 +114,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     QApplication::setApplicationVersion(QString::fromStdString(qm::AppConfig::current().version));
     const Arguments arguments = parseArguments(app);
+    if (auto resources = qm::AppPaths::checkResources(); !resources) {
+        const QString reason = QString::fromStdString(resources.error().describe());
+        std::fprintf(stderr, "quillmark-app: %s\n", qPrintable(reason));
+        QMessageBox::critical(nullptr, QStringLiteral("Quillmark"),
+                              QStringLiteral("Quillmark cannot start: %1. Install it again.").arg(reason));
+        return 1;
+    }
     if (auto themed = qm::Theme::apply(); !themed)
         qm::Console::print(themed.error().describe());
     qm::installAccessibility();

@@ -1,5 +1,6 @@
 #include "cli/cli_command.h"
 #include "platform/app_config.h"
+#include "platform/app_paths.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillmark: unknown command '%s'\n\n", args[0].c_str());
         printUsage(stderr);
         return qm::cli::kExitUsage;
+    }
+    if (auto resources = qm::AppPaths::checkResources(); !resources) {
+        std::fprintf(stderr, "quillmark: %s\n", resources.error().describe().c_str());
+        return qm::cli::kExitFailure;
     }
     return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
 }

@@ -25,11 +25,13 @@ const char* kUsage =
     "usage: quillmark settings list\n"
     "       quillmark settings get KEY\n"
     "       quillmark settings set KEY VALUE [--kind bool|int|double|string|list|color|colors]\n"
-    "       quillmark settings reset\n\n"
+    "       quillmark settings reset\n"
+    "       quillmark settings keys\n\n"
     "Values: bool true/false, list as a JSON array of strings, color as #RRGGBB or #RRGGBBAA,\n"
     "colors as comma-separated colours. Colours print as #RRGGBBAA. A value must be of the key's own\n"
     "kind (--kind only confirms it) and inside the key's range (sizes and opacities 0 to 100, indices\n"
-    "from 0, at least five recent colours); 'set' refuses anything else and names the range.\n";
+    "from 0, at least five recent colours); 'set' refuses anything else and names the range.\n"
+    "'keys' prints every key, one a line, without opening the store.\n";
 
 std::string colorHex(const Color& color) {
     char buffer[16];
@@ -257,11 +259,19 @@ int reset() {
     return kExitOk;
 }
 
+int keys() {
+    for (const SettingSpec& spec : settingsSchema())
+        std::printf("%.*s\n", static_cast<int>(spec.key.size()), spec.key.data());
+    return kExitOk;
+}
+
 int run(const std::vector<std::string>& args) {
     if (args.empty() || wantsHelp(args)) {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? kExitUsage : kExitOk;
     }
+    if (args == std::vector<std::string>{"keys"})
+        return keys();
     if (!prepareSettings())
         return kExitFailure;
     const std::string& verb = args[0];

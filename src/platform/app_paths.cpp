@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <system_error>
 
 namespace qm {
 
@@ -58,7 +59,28 @@ fs::path AppPaths::albumDir() {
 fs::path AppPaths::resourcesDir() {
     if (const char* resources = env("QUILLMARK_RESOURCES"))
         return resources;
-    return fs::path(QUILLMARK_SOURCE_DIR) / "resources";
+    return (programDir().parent_path() / "share" / "quillmark").lexically_normal();
+}
+
+fs::path AppPaths::programDir() {
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path() : executable.parent_path();
+}
+
+Result<fs::path> AppPaths::checkResources() {
+    const fs::path dir = resourcesDir();
+    const char* origin = env("QUILLMARK_RESOURCES") ? " (from QUILLMARK_RESOURCES)" : "";
+    std::error_code error;
+    if (!fs::is_directory(dir, error))
+        return fail(ErrorCode::NotFound, std::string("the resource folder is missing") + origin,
+                    dir.string());
+    for (const char* entry : {"config.json", "fonts.json", "icons", "logos", "samples", "style"}) {
+        if (!fs::exists(dir / entry, error))
+            return fail(ErrorCode::NotFound, std::string("the resource folder lacks ") + entry + origin,
+                        dir.string());
+    }
+    return dir;
 }
 
 } // namespace qm

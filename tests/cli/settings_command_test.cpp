@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "core/settings_schema.h"
 #include "support/cli_runner.h"
 #include "support/settings_faults.h"
 
@@ -162,6 +163,18 @@ TEST(SettingsCommand, ResetReturnsToTheFirstLaunchState) {
     ASSERT_EQ(quillmark(home, {"settings", "reset"}).status, 0);
     EXPECT_EQ(quillmark(home, {"settings", "get", "setShotByName"}).status, 1);
     EXPECT_EQ(quillmark(home, {"settings", "get", "setStampSliderValue"}).out, "50\n");
+}
+
+TEST(SettingsCommand, KeysListsTheSchemaWithoutOpeningTheStore) {
+    QTemporaryDir home;
+    const Output result = quillmark(home, {"settings", "keys"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string expected;
+    for (const qm::SettingSpec& spec : qm::settingsSchema())
+        expected += std::string(spec.key) + "\n";
+    EXPECT_EQ(result.out, expected);
+    EXPECT_FALSE(QDir(home.path()).exists("settings.sqlite3"));
+    EXPECT_EQ(quillmark(home, {"settings", "keys", "extra"}).status, 2);
 }
 
 TEST(SettingsCommand, VersionAndHelp) {
