@@ -129,6 +129,8 @@ public:
         consume(bits);
         return value;
     }
+    // The next byte to load.
+    const std::uint8_t* at() const { return next_; }
     // Bits consumed since the interval's start, stuffing not counted.
     std::uint64_t position() const { return loaded_ * 8 - std::uint64_t(bits_); }
     bool overran() const { return position() > (loaded_ - zeros_) * 8; }
@@ -310,6 +312,15 @@ public:
     const std::uint8_t* begin() const { return data_; }
     const std::uint8_t* end() const { return data_ + size_; }
 
+    // Gives back the pages before `upTo`; they stay in the page cache and fault in again when read. A file
+    // read front to back then holds only a few of its pages at a time.
+    void release(const std::uint8_t* upTo) const {
+        const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t end = std::uintptr_t(upTo) / page * page;
+        if (end > std::uintptr_t(data_))
+            ::madvise(const_cast<std::uint8_t*>(data_), end - std::uintptr_t(data_), MADV_DONTNEED);
+    }
+
 private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
@@ -425,10 +436,13 @@ private:
     bool failed_ = false;
 };
 
-// A read position in stuffed data: the byte at `at` (never a stuffed 0x00) with `bit` of its bits taken.
+// A read position in stuffed data of `file`: the byte at `at` (never a stuffed 0x00) with `bit` of its bits
+// taken.
 struct SourceCursor {
+    const MappedFile& file;
     const std::uint8_t* at;
     int bit = 0;
+    static constexpr std::uint64_t chunk = 1 << 20; // bytes carried between releases of the pages read
 
     // Moves over `count` whole data bytes from `at` (bit must be 0).
     void skipBytes(std::uint64_t count) {
@@ -461,14 +475,21 @@ struct SourceCursor {
         }
         if (count >= 8 && bit == 0 && out.pendingBits() == 0) {
             // Same bit position in both: the stuffed bytes carry over as they are.
-            const std::uint8_t* from = at;
-            skipBytes(count / 8);
-            out.raw(from, std::size_t(at - from));
+            for (std::uint64_t bytes = count / 8; bytes;) {
+                const std::uint64_t step = std::min(bytes, chunk);
+                const std::uint8_t* from = at;
+                skipBytes(step);
+                out.raw(from, std::size_t(at - from));
+                file.release(at);
+                bytes -= step;
+            }
             count %= 8;
         }
-        for (; count >= 8; count -= 8) {
+        for (std::uint64_t carried = 0; count >= 8; count -= 8) {
             out.bits(*at, 8);
             at += *at == 0xFF ? 2 : 1;
+            if (++carried % chunk == 0)
+                file.release(at);
         }
         if (count) {
             out.bits(std::uint32_t(*at >> (8 - count)), int(count));
@@ -536,6 +557,7 @@ public:
             intervals_.push_back(interval);
             at = interval.data.after;
         }
+        file_.release(file_.end());
         for (Span& s : spans_)
             blend(s);
         for (Rewrite& rewrite : rewrites_)
@@ -563,9 +585,10 @@ public:
             if (!interval.touched) {
                 out.raw(interval.begin,
                         std::size_t((last ? interval.data.end : interval.data.after) - interval.begin));
+                file_.release(interval.data.after);
                 continue;
             }
-            SourceCursor cursor{interval.begin};
+            SourceCursor cursor{file_, interval.begin};
             std::uint64_t at = 0;
             for (std::size_t r = interval.firstRewrite; r < interval.endRewrite; ++r) {
                 const Rewrite& rewrite = rewrites_[r];
@@ -671,9 +694,12 @@ private:
                 // Up to the next stretch under the stamp, read only to follow the bits and predictors.
                 const std::int64_t next =
                     cursor < spans_.size() ? std::min(end, spans_[cursor].mcuFirst) : end;
-                for (; mcu < next; ++mcu)
+                for (; mcu < next; ++mcu) {
                     if (!readMcu(in, predictors, nullptr))
                         return false;
+                    if (mcu % 4096 == 0)
+                        file_.release(in.at());
+                }
                 continue;
             }
             Rewrite& rewrite = rewrites_.emplace_back();
