@@ -334,9 +334,13 @@ struct DataEnd {
     std::uint64_t unstuffedBytes = 0;    // data bytes before `end`, stuffing not counted
 };
 
-DataEnd findDataEnd(const std::uint8_t* from, const std::uint8_t* limit) {
+DataEnd findDataEnd(const MappedFile& file, const std::uint8_t* from) {
+    const std::uint8_t* limit = file.end();
     std::uint64_t stuffed = 0;
+    const std::uint8_t* released = from;
     for (const std::uint8_t* at = from;;) {
+        if (at - released > (1 << 20))
+            file.release(released = at);
         const auto* ff = static_cast<const std::uint8_t*>(std::memchr(at, 0xFF, std::size_t(limit - at)));
         if (!ff || ff + 1 >= limit)
             return {};
@@ -544,7 +548,7 @@ public:
         const std::uint8_t* at = scanBegin_;
         std::size_t span = 0;
         for (std::int64_t k = 0; k < count; ++k) {
-            Interval interval{at, findDataEnd(at, file_.end())};
+            Interval interval{at, findDataEnd(file_, at)};
             const int expected = k + 1 < count ? int(JPEG_RST0 + (k & 7)) : int(JPEG_EOI);
             if (interval.data.marker != expected)
                 return false;
