@@ -3,6 +3,7 @@
 #include "media/exif_orientation.h"
 #include "media/exif_thumbnail.h"
 #include "media/jpeg_coefficient_stamper.h"
+#include "media/jpeg_entropy_stamper.h"
 #include "media/jpeg_reader.h"
 #include "media/jpeg_trailer.h"
 #include "media/jpeg_writer.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,11 +227,15 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     if (!trailer)
         return std::unexpected(trailer.error());
     // Overlays are painted once the picture's data has been read: a damaged file costs no stamp.
+    // Painted once, though a baseline file the entropy path declines asks again from the coefficient path.
+    std::optional<Result<std::vector<PlacedOverlay>>> placement;
     auto place = [&]() -> Result<std::vector<PlacedOverlay>> {
-        auto placed = placeOverlays(elements, stored, orientation);
-        if (placed && !elements.empty() && placed->empty())
-            return std::unexpected(tooSmallForTheStamp(input.string()));
-        return placed;
+        if (!placement) {
+            placement = placeOverlays(elements, stored, orientation);
+            if (*placement && !elements.empty() && (*placement)->empty())
+                placement = std::unexpected(tooSmallForTheStamp(input.string()));
+        }
+        return *placement;
     };
 
     auto file = AtomicFile::create(destination.directory);
@@ -239,10 +245,15 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     if (!stream)
         return std::unexpected(stream.error());
     if (coefficients) {
-        if (auto done = JpegCoefficientStamper::stamp(**reader, place, segments, stream->get(),
-                                                      file->temporaryPath());
-            !done)
-            return std::unexpected(done.error());
+        auto carried =
+            JpegEntropyStamper::stamp(**reader, place, segments, stream->get(), file->temporaryPath());
+        if (!carried)
+            return std::unexpected(carried.error());
+        if (!*carried)
+            if (auto done = JpegCoefficientStamper::stamp(**reader, place, segments, stream->get(),
+                                                          file->temporaryPath());
+                !done)
+                return std::unexpected(done.error());
     } else {
         auto image = (*reader)->decodeCmyk();
         if (!image)

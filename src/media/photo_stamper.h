@@ -74,16 +74,17 @@ Result<PhotoInfo> probePhoto(const std::filesystem::path& input, const PhotoStam
 /// arithmetic coding) in which only the 8×8 blocks holding a pixel an overlay changes are re-encoded; every
 /// other block keeps its coefficients and every APPn and COM segment (EXIF, XMP, ICC profile, comments) is
 /// copied byte for byte and in order, except the EXIF thumbnail, which is made again from the stamped
-/// picture at its size and quality (or dropped when it cannot be, see ExifThumbnail). Standard Huffman tables
-/// stay standard, custom ones are optimised for the new file; a progressive file gets libjpeg's standard scan
-/// sequence; the data after the source's end-of-image marker (a motion photo's video, MPF secondary images)
-/// follows the stamped image unchanged, with the MPF offsets moved to where the secondary images now are (see
-/// JpegTrailer). A greyscale JPEG stays greyscale: overlays are blended by their luminance. Other JPEGs
-/// (CMYK, YCCK) and other formats are decoded, blended and encoded: a PNG as a PNG (alpha, depth, text and
-/// colour profile kept), anything else as a JPEG at `options.fallbackJpegQuality` carrying the source's EXIF,
-/// XMP and ICC profile (transparent parts put on white; a CMYK JPEG keeps its EXIF, XMP and other segments,
-/// not its CMYK profile). The EXIF orientation stays as it was; the overlays are turned with it so that they
-/// show where their frames put them.
+/// picture at its size and quality (or dropped when it cannot be, see ExifThumbnail). A baseline file keeps
+/// its Huffman tables and the entropy-coded data of every MCU the stamp does not reach (JpegEntropyStamper);
+/// otherwise standard Huffman tables stay standard, custom ones are optimised for the new file, and a
+/// progressive file gets libjpeg's standard scan sequence; the data after the source's end-of-image marker (a
+/// motion photo's video, MPF secondary images) follows the stamped image unchanged, with the MPF offsets
+/// moved to where the secondary images now are (see JpegTrailer). A greyscale JPEG stays greyscale: overlays
+/// are blended by their luminance. Other JPEGs (CMYK, YCCK) and other formats are decoded, blended and
+/// encoded: a PNG as a PNG (alpha, depth, text and colour profile kept), anything else as a JPEG at
+/// `options.fallbackJpegQuality` carrying the source's EXIF, XMP and ICC profile (transparent parts put on
+/// white; a CMYK JPEG keeps its EXIF, XMP and other segments, not its CMYK profile). The EXIF orientation
+/// stays as it was; the overlays are turned with it so that they show where their frames put them.
 ///
 /// Errors: those of `probePhoto`, plus Corrupt (image data damaged or truncated), InvalidArgument (a frame
 /// that is not finite), Unsupported ("too small to carry the stamp": `elements` is not empty and none of

@@ -136,6 +136,21 @@ TEST(StampCommand, StampsEveryPhotoIntoTheAlbumAndCountsThem) {
     EXPECT_EQ(get(home, "setStampCount"), "4\n");
 }
 
+#if defined(__x86_64__)
+// A photo run starts without the video libraries: FFmpeg is loaded on the first video call only.
+TEST(StampCommand, APhotoRunDoesNotLoadTheVideoLibraries) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    qputenv("LD_DEBUG", "files");
+    const Output result = quillmark(home, {"stamp", photo(home, "a.jpg")});
+    qunsetenv("LD_DEBUG");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("libQt6Core"), std::string::npos) << "the loader reported nothing";
+    EXPECT_EQ(result.err.find("libavcodec"), std::string::npos) << "FFmpeg was loaded";
+    EXPECT_EQ(album(home).size(), 1u);
+}
+#endif
+
 TEST(StampCommand, AFileThatFailsIsNamedWithItsReasonAndTheExitIs1) {
     QTemporaryDir home;
     set(home, "setShotByName", "Jane Doe");

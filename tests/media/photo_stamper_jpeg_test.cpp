@@ -443,6 +443,51 @@ TEST(StampJpeg, AZeroInTheQuantisationTableGivesZeroCoefficients) {
             EXPECT_EQ(output.components[0].block(bx, by)[1], 0) << "block " << bx << "," << by;
 }
 
+// The scan's data from its start, up to the marker that ends it.
+Bytes scanData(const Bytes& jpeg) {
+    std::size_t at = 2;
+    while (!(jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA))
+        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    std::size_t end = at;
+    while (!(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00))
+        ++end;
+    return Bytes(jpeg.begin() + std::ptrdiff_t(at), jpeg.begin() + std::ptrdiff_t(end));
+}
+
+// A baseline photo keeps its own Huffman tables, even custom ones, and the coded data of the rows above the
+// stamp byte for byte.
+TEST(StampJpeg, ABaselinePhotoKeepsItsTablesAndTheDataAboveTheStamp) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    JpegFixture fixture;
+    fixture.longCommonCodes = true;
+    test::writeJpegFixture(root / "in.jpg", test::photoLikeImage(320, 240), fixture);
+    const auto written =
+        stampPhoto(root / "in.jpg", {{stampOverlay(QSize(120, 40)), QRectF(20, 180, 120, 40)}},
+                   {root, numberedName("out")});
+    ASSERT_TRUE(written) << written.error().describe();
+
+    const Bytes source = test::fileBytes(root / "in.jpg"), stamped = test::fileBytes(*written);
+    const auto huffmanTables = [](const Bytes& jpeg) {
+        Bytes tables;
+        for (std::size_t at = 2; jpeg[at + 1] != 0xDA;
+             at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]))
+            if (jpeg[at + 1] == 0xC4)
+                tables.insert(tables.end(), jpeg.begin() + std::ptrdiff_t(at),
+                              jpeg.begin() +
+                                  std::ptrdiff_t(at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3])));
+        return tables;
+    };
+    EXPECT_EQ(huffmanTables(stamped), huffmanTables(source));
+    const Bytes before = scanData(source), after = scanData(stamped);
+    // The stamp starts in the twelfth of fifteen MCU rows.
+    const std::size_t above = before.size() * 11 / 15 * 9 / 10;
+    ASSERT_GT(after.size(), above);
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + std::ptrdiff_t(above), after.begin()));
+    EXPECT_NE(after, before);
+}
+
 class OrientationTest : public testing::TestWithParam<int> {
 protected:
     QTemporaryDir dir;

@@ -210,6 +210,14 @@ void writeJpegFixture(const fs::path& path, const QImage& source, const JpegFixt
     info.restart_interval = JDIMENSION(fixture.restartInterval);
     info.arith_code = fixture.arithmetic;
     info.optimize_coding = fixture.optimizeHuffman;
+    if (fixture.longCommonCodes)
+        for (JHUFF_TBL* table : {info.dc_huff_tbl_ptrs[0], info.ac_huff_tbl_ptrs[0]}) {
+            int count = 0;
+            for (int length = 1; length <= 16; ++length)
+                count += table->bits[length];
+            // Symbol 0 (DC difference 0, end of block) takes the last, longest code.
+            std::swap(*std::find(table->huffval, table->huffval + count, 0), table->huffval[count - 1]);
+        }
     if (fixture.progressive)
         jpeg_simple_progression(&info);
     if (!scans.empty()) {

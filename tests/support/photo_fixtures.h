@@ -21,6 +21,9 @@ struct JpegFixture {
     bool progressive = false;
     bool arithmetic = false;
     bool optimizeHuffman = false;
+    /// Huffman tables in which a DC difference of 0 and the end of block have the longest codes (mostly 1
+    /// bits): the entropy-coded data is thick with stuffed 0xFF bytes.
+    bool longCommonCodes = false;
     /// A valid progressive file of several hundred scans (one coefficient at a time, in three refinements).
     bool excessiveScans = false;
     /// A progressive file in which each component has scans of its own (its DC, then its AC), so that one

@@ -1,0 +1,285 @@
+#include "media/jpeg_block_region.h"
+
+#include "media/pixel_blend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qm {
+
+namespace {
+
+// The JPEG DCT is the orthonormal 8-point DCT-II in both directions: basis[u][x] = c(u)·cos((2x+1)uπ/16) with
+// c(0) = √(1/8), c(u) = 1/2. Coefficients in a block are in natural order, index = v·8 + u (v vertical).
+struct DctBasis {
+    std::array<std::array<float, 8>, 8> at{};
+    DctBasis() {
+        for (int u = 0; u < 8; ++u)
+            for (int x = 0; x < 8; ++x)
+                at[u][x] = float((u == 0 ? std::sqrt(0.125) : 0.5) *
+                                 std::cos((2 * x + 1) * u * std::numbers::pi / 16));
+    }
+};
+
+const DctBasis basis;
+
+// Dequantises `block` and writes its 64 samples (level shift undone, not rounded) at `out`.
+void inverseDct(const JCOEF* block, const UINT16* quant, float* out, int stride) {
+    float rows[8][8];
+    for (int v = 0; v < 8; ++v)
+        for (int x = 0; x < 8; ++x) {
+            float sum = 0;
+            for (int u = 0; u < 8; ++u)
+                sum += float(block[v * 8 + u] * quant[v * 8 + u]) * basis.at[u][x];
+            rows[v][x] = sum;
+        }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            float sum = 0;
+            for (int v = 0; v < 8; ++v)
+                sum += basis.at[v][y] * rows[v][x];
+            out[y * stride + x] = sum + 128.0f;
+        }
+}
+
+// Transforms 64 samples at `in` and quantises them with `quant` into `block` (rounding half away from zero,
+// as libjpeg's quantiser does). A zero in a damaged table makes every coefficient it scales decode as 0, so
+// the coefficient is 0.
+void forwardDct(const float* in, int stride, const UINT16* quant, JCOEF* block) {
+    float rows[8][8];
+    for (int y = 0; y < 8; ++y)
+        for (int u = 0; u < 8; ++u) {
+            float sum = 0;
+            for (int x = 0; x < 8; ++x)
+                sum += (in[y * stride + x] - 128.0f) * basis.at[u][x];
+            rows[y][u] = sum;
+        }
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) {
+            float sum = 0;
+            for (int y = 0; y < 8; ++y)
+                sum += basis.at[v][y] * rows[y][u];
+            if (quant[v * 8 + u] == 0) {
+                block[v * 8 + u] = 0;
+                continue;
+            }
+            const float level = sum / float(quant[v * 8 + u]);
+            const int rounded = int(level + (level < 0 ? -0.5f : 0.5f));
+            block[v * 8 + u] = JCOEF(std::clamp(rounded, -1024, 1023));
+        }
+}
+
+int clampByte(float value) {
+    return std::clamp(int(std::lround(value)), 0, 255);
+}
+
+// The picture's colour model: how a displayed RGB pixel follows from component samples and back.
+class ColourModel {
+public:
+    explicit ColourModel(J_COLOR_SPACE space) : space_(space) {}
+
+    QRgb toRgb(const float* c) const {
+        switch (space_) {
+        case JCS_GRAYSCALE: {
+            const int y = clampByte(c[0]);
+            return qRgb(y, y, y);
+        }
+        case JCS_RGB:
+            return qRgb(clampByte(c[0]), clampByte(c[1]), clampByte(c[2]));
+        default: {
+            const float cb = c[1] - 128.0f, cr = c[2] - 128.0f;
+            return qRgb(clampByte(c[0] + 1.402f * cr), clampByte(c[0] - 0.344136f * cb - 0.714136f * cr),
+                        clampByte(c[0] + 1.772f * cb));
+        }
+        }
+    }
+
+    float component(QRgb pixel, int index) const {
+        const float r = float(qRed(pixel)), g = float(qGreen(pixel)), b = float(qBlue(pixel));
+        if (space_ == JCS_RGB)
+            return index == 0 ? r : index == 1 ? g : b;
+        switch (index) {
+        case 0:
+            return 0.299f * r + 0.587f * g + 0.114f * b;
+        case 1:
+            return -0.168736f * r - 0.331264f * g + 0.5f * b + 128.0f;
+        default:
+            return 0.5f * r - 0.418688f * g - 0.081312f * b + 128.0f;
+        }
+    }
+
+private:
+    J_COLOR_SPACE space_;
+};
+
+// The table a component's coefficients are quantised with. libjpeg latches it when a scan carries the
+// component; a component that no scan carries decodes from zero coefficients (mid-grey, neutral chroma),
+// whatever its table, and its new coefficients are written with the table its frame header names.
+const JQUANT_TBL* quantTable(const jpeg_decompress_struct& info, const jpeg_component_info& comp) {
+    if (comp.quant_table)
+        return comp.quant_table;
+    if (comp.quant_tbl_no < 0 || comp.quant_tbl_no >= NUM_QUANT_TBLS)
+        return nullptr;
+    return info.quant_tbl_ptrs[comp.quant_tbl_no];
+}
+
+} // namespace
+
+std::vector<JpegBlockRegion::Component> JpegBlockRegion::components(const jpeg_decompress_struct& info) {
+    std::vector<Component> components;
+    for (int ci = 0; ci < info.num_components; ++ci) {
+        const jpeg_component_info& comp = info.comp_info[ci];
+        const JQUANT_TBL* table = quantTable(info, comp);
+        if (!table)
+            return {};
+        components.push_back({table->quantval, comp.h_samp_factor, comp.v_samp_factor,
+                              info.max_h_samp_factor / comp.h_samp_factor,
+                              info.max_v_samp_factor / comp.v_samp_factor});
+    }
+    return components;
+}
+
+JpegBlockRegion::JpegBlockRegion(const jpeg_decompress_struct& info, std::span<const Component> components,
+                                 int band, int firstColumn, int endColumn)
+    : components_(components), space_(info.jpeg_color_space) {
+    const int mcuWidth = 8 * info.max_h_samp_factor, mcuHeight = 8 * info.max_v_samp_factor;
+    origin_ = QPoint(firstColumn * mcuWidth, band * mcuHeight);
+    width_ = (endColumn - firstColumn) * mcuWidth;
+    height_ = mcuHeight;
+    valid_ =
+        QRect(origin_, QSize(width_, height_)) & QRect(0, 0, int(info.image_width), int(info.image_height));
+}
+
+void JpegBlockRegion::blend(const std::vector<PlacedOverlay>& overlays, JBLOCKROW* const* rows) {
+    decode(rows);
+    if (composite(overlays))
+        encode(rows);
+}
+
+void JpegBlockRegion::decode(JBLOCKROW* const* rows) {
+    for (std::size_t ci = 0; ci < components_.size(); ++ci) {
+        const Component& c = components_[ci];
+        const int stride = planeWidth(c);
+        planes_[ci].assign(std::size_t(stride) * std::size_t(height_ / c.fv), 0.0f);
+        for (int by = 0; by < c.v; ++by)
+            for (int bx = 0; bx < stride / 8; ++bx)
+                inverseDct(rows[ci][by][bx], c.quant,
+                           &planes_[ci][std::size_t(by) * 8 * stride + std::size_t(bx) * 8], stride);
+    }
+}
+
+// The pixel as a decoder shows it (nearest chroma sample, rounded and clamped).
+QRgb JpegBlockRegion::decodedPixel(int lx, int ly) const {
+    float values[maxComponents] = {};
+    for (std::size_t ci = 0; ci < components_.size(); ++ci) {
+        const Component& c = components_[ci];
+        values[ci] =
+            planes_[ci][std::size_t(ly / c.fv) * std::size_t(planeWidth(c)) + std::size_t(lx / c.fh)];
+    }
+    return ColourModel(space_).toRgb(values);
+}
+
+bool JpegBlockRegion::composite(const std::vector<PlacedOverlay>& overlays) {
+    pixels_.resize(std::size_t(width_) * std::size_t(height_));
+    changed_.assign(pixels_.size(), 0);
+    bool any = false;
+    for (const PlacedOverlay& overlay : overlays) {
+        const QRect area = overlay.rect & valid_;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const auto* source =
+                reinterpret_cast<const QRgb*>(overlay.image.constScanLine(y - overlay.rect.top())) -
+                overlay.rect.left();
+            const std::size_t row = std::size_t(y - origin_.y()) * width_ - origin_.x();
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (source[x] == 0)
+                    continue;
+                const std::size_t p = row + x;
+                const QRgb base = changed_[p] ? pixels_[p] : decodedPixel(x - origin_.x(), y - origin_.y());
+                pixels_[p] = blendOverOpaque(source[x], base);
+                changed_[p] = 1;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+// Each sample becomes the mean over its pixels inside the picture, changed pixels contributing their new
+// value and the others the sample itself: a partly covered chroma sample moves by the area-weighted mean
+// change. Blocks with a changed sample are transformed and quantised again.
+void JpegBlockRegion::encode(JBLOCKROW* const* rows) {
+    const ColourModel colours(space_);
+    for (std::size_t ci = 0; ci < components_.size(); ++ci) {
+        const Component& c = components_[ci];
+        const int stride = planeWidth(c), planeHeight = height_ / c.fv;
+        std::vector<std::uint8_t> dirty(std::size_t(stride / 8) * std::size_t(c.v), 0);
+        const int validRight = valid_.right() + 1 - origin_.x(),
+                  validBottom = valid_.bottom() + 1 - origin_.y();
+        for (int sy = 0; sy < planeHeight; ++sy) {
+            const int top = sy * c.fv, bottom = std::min(top + c.fv, validBottom);
+            for (int sx = 0; sx < stride; ++sx) {
+                const int left = sx * c.fh, right = std::min(left + c.fh, validRight);
+                float& sample = planes_[ci][std::size_t(sy) * stride + sx];
+                float sum = 0;
+                int count = 0, changed = 0;
+                for (int ly = top; ly < bottom; ++ly)
+                    for (int lx = left; lx < right; ++lx) {
+                        const std::size_t p = std::size_t(ly) * width_ + lx;
+                        ++count;
+                        if (changed_[p]) {
+                            ++changed;
+                            sum += colours.component(pixels_[p], int(ci));
+                        } else {
+                            sum += sample;
+                        }
+                    }
+                if (changed == 0)
+                    continue;
+                sample = std::clamp(sum / float(count), 0.0f, 255.0f);
+                dirty[std::size_t(sy / 8) * (stride / 8) + sx / 8] = 1;
+            }
+        }
+        replicateEdges(ci);
+        for (int by = 0; by < c.v; ++by)
+            for (int bx = 0; bx < stride / 8; ++bx)
+                if (dirty[std::size_t(by) * (stride / 8) + bx])
+                    forwardDct(&planes_[ci][std::size_t(by) * 8 * stride + std::size_t(bx) * 8], stride,
+                               c.quant, rows[ci][by][bx]);
+    }
+}
+
+// Samples past the picture's right or bottom edge are never shown. Giving them the edge's values, as an
+// encoder pads, keeps the re-encoded edge blocks free of the contrast between old padding and the stamp.
+void JpegBlockRegion::replicateEdges(std::size_t ci) {
+    const Component& c = components_[ci];
+    const int stride = planeWidth(c), planeHeight = height_ / c.fv;
+    const int validWidth = (valid_.right() + 1 - origin_.x() + c.fh - 1) / c.fh;
+    const int validHeight = (valid_.bottom() + 1 - origin_.y() + c.fv - 1) / c.fv;
+    float* plane = planes_[ci].data();
+    for (int sy = 0; sy < validHeight; ++sy)
+        std::fill(plane + sy * stride + validWidth, plane + (sy + 1) * stride,
+                  plane[sy * stride + validWidth - 1]);
+    for (int sy = validHeight; sy < planeHeight; ++sy)
+        std::copy_n(plane + (validHeight - 1) * stride, stride, plane + sy * stride);
+}
+
+std::vector<std::pair<int, int>> JpegBlockRegion::touchedColumns(const std::vector<PlacedOverlay>& overlays,
+                                                                 int band, int mcuWidth, int mcuHeight) {
+    std::vector<std::pair<int, int>> runs;
+    const int top = band * mcuHeight, bottom = top + mcuHeight - 1;
+    for (const PlacedOverlay& overlay : overlays)
+        if (overlay.rect.top() <= bottom && overlay.rect.bottom() >= top)
+            runs.emplace_back(overlay.rect.left() / mcuWidth, overlay.rect.right() / mcuWidth + 1);
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& run : runs) {
+        if (!merged.empty() && run.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, run.second);
+        else
+            merged.push_back(run);
+    }
+    return merged;
+}
+
+} // namespace qm

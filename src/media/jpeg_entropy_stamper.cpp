@@ -1,0 +1,826 @@
+#include "media/jpeg_entropy_stamper.h"
+
+#include "media/jpeg_block_region.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <memory>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+// zigzag[k]: the natural-order index of the k-th coefficient in the order the entropy coder sends them.
+constexpr std::array<int, 64> zigzag = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                        12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                        35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                        58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+constexpr int maxBlocksInMcu = 10;
+constexpr int startOfImage = 0xD8, startOfScan = 0xDA, temporary = 0x01;
+
+// A Huffman table for reading (a lookahead table for codes up to 9 bits, canonical limits above) and for
+// writing (code and length of each symbol; length 0 for a symbol the table lacks).
+class HuffmanTable {
+public:
+    static constexpr int lookBits = 9;
+
+    // False for a table libjpeg would refuse (too many symbols, codes that overflow their length, a DC
+    // symbol over 15) or one that names a symbol twice (its code for writing would be ambiguous).
+    bool build(const JHUFF_TBL& table, bool dc) {
+        std::array<std::uint8_t, 257> sizes{};
+        int count = 0;
+        for (int length = 1; length <= 16; ++length) {
+            if (count + table.bits[length] > 256)
+                return false;
+            for (int i = 0; i < table.bits[length]; ++i)
+                sizes[std::size_t(count++)] = std::uint8_t(length);
+        }
+        std::array<std::uint32_t, 256> codes{};
+        std::uint32_t code = 0;
+        int size = sizes[0];
+        for (int p = 0; sizes[std::size_t(p)];) {
+            while (sizes[std::size_t(p)] == size)
+                codes[std::size_t(p++)] = code++;
+            if (code >= (1u << size))
+                return false;
+            code <<= 1;
+            ++size;
+        }
+        int p = 0;
+        for (int length = 1; length <= 16; ++length) {
+            if (table.bits[length] == 0) {
+                maxCode_[std::size_t(length)] = -1;
+                continue;
+            }
+            valueOffset_[std::size_t(length)] = p - int(codes[std::size_t(p)]);
+            p += table.bits[length];
+            maxCode_[std::size_t(length)] = int(codes[std::size_t(p - 1)]);
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t symbol = table.huffval[i];
+            if ((dc && symbol > 15) || writeSize_[symbol] != 0)
+                return false;
+            values_[std::size_t(i)] = symbol;
+            writeCode_[symbol] = std::uint16_t(codes[std::size_t(i)]);
+            writeSize_[symbol] = sizes[std::size_t(i)];
+            if (sizes[std::size_t(i)] <= lookBits) {
+                const int shift = lookBits - sizes[std::size_t(i)];
+                for (std::uint32_t fill = 0; fill < (1u << shift); ++fill)
+                    look_[(codes[std::size_t(i)] << shift) | fill] = {sizes[std::size_t(i)], symbol};
+            }
+        }
+        return true;
+    }
+
+    struct Entry {
+        std::uint8_t length = 0, symbol = 0;
+    };
+    Entry look(std::uint32_t bits) const { return look_[bits]; }
+    // The symbol of the `length`-bit code `code` (longer than lookBits), or −1 when no code of that length is
+    // that large.
+    int symbolOf(int code, int length) const {
+        return code <= maxCode_[std::size_t(length)]
+                   ? values_[std::size_t(code + valueOffset_[std::size_t(length)])]
+                   : -1;
+    }
+    std::uint16_t writeCode(int symbol) const { return writeCode_[std::size_t(symbol)]; }
+    int writeSize(int symbol) const { return writeSize_[std::size_t(symbol)]; }
+
+private:
+    std::array<Entry, 1 << lookBits> look_{};
+    std::array<int, 17> maxCode_{};
+    std::array<int, 17> valueOffset_{};
+    std::array<std::uint8_t, 256> values_{};
+    std::array<std::uint16_t, 256> writeCode_{};
+    std::array<std::uint8_t, 256> writeSize_{};
+};
+
+// Reads the bits of one restart interval's data (stuffed bytes between its start and the marker that ends
+// it; every 0xFF in it is followed by a stuffed 0x00). Past the end it reads zeros, as libjpeg does, and
+// says so through `overran`.
+class BitReader {
+public:
+    BitReader(const std::uint8_t* begin, const std::uint8_t* end) : next_(begin), end_(end) {}
+
+    void need(int bits) {
+        if (bits_ < bits)
+            fill();
+    }
+    std::uint32_t peek(int bits) const { return std::uint32_t(buffer_ >> (64 - bits)); }
+    void consume(int bits) {
+        buffer_ <<= bits;
+        bits_ -= bits;
+    }
+    int take(int bits) {
+        need(bits);
+        const int value = int(peek(bits));
+        consume(bits);
+        return value;
+    }
+    // The next byte to load.
+    const std::uint8_t* at() const { return next_; }
+    // Bits consumed since the interval's start, stuffing not counted.
+    std::uint64_t position() const { return loaded_ * 8 - std::uint64_t(bits_); }
+    bool overran() const { return position() > (loaded_ - zeros_) * 8; }
+
+    int decode(const HuffmanTable& table) {
+        need(16);
+        const HuffmanTable::Entry entry = table.look(peek(HuffmanTable::lookBits));
+        if (entry.length) {
+            consume(entry.length);
+            return entry.symbol;
+        }
+        for (int length = HuffmanTable::lookBits + 1; length <= 16; ++length)
+            if (const int symbol = table.symbolOf(int(peek(length)), length); symbol >= 0) {
+                consume(length);
+                return symbol;
+            }
+        return -1;
+    }
+
+private:
+    void fill() {
+        while (bits_ <= 56) {
+            std::uint64_t byte = 0;
+            if (next_ < end_) {
+                byte = *next_++;
+                if (byte == 0xFF)
+                    ++next_;
+            } else {
+                ++zeros_;
+            }
+            buffer_ |= byte << (56 - bits_);
+            bits_ += 8;
+            ++loaded_;
+        }
+    }
+
+    const std::uint8_t* next_;
+    const std::uint8_t* end_;
+    std::uint64_t buffer_ = 0;
+    int bits_ = 0;
+    std::uint64_t loaded_ = 0, zeros_ = 0;
+};
+
+int extend(int value, int size) {
+    return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
+}
+
+// Bits not yet stuffed, most significant first.
+class BitString {
+public:
+    void put(std::uint32_t value, int bits) {
+        pending_ = (pending_ << bits) | (value & ((1u << bits) - 1));
+        for (bits_ += bits; bits_ >= 8; bits_ -= 8)
+            bytes_.push_back(std::uint8_t(pending_ >> (bits_ - 8)));
+        pending_ &= (1u << bits_) - 1;
+    }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    // The bits after the whole bytes, right-aligned, and how many.
+    std::uint32_t tail() const { return pending_; }
+    int tailBits() const { return bits_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint32_t pending_ = 0;
+    int bits_ = 0;
+};
+
+int bitLength(int magnitude) {
+    return magnitude == 0 ? 0 : 32 - __builtin_clz(unsigned(magnitude));
+}
+
+// Codes one block as libjpeg's baseline encoder does. False when the tables lack a code it needs or a
+// coefficient is out of baseline range.
+bool encodeBlock(BitString& out, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor,
+                 const JCOEF* block) {
+    const auto putCode = [&out](const HuffmanTable& table, int symbol) {
+        if (table.writeSize(symbol) == 0)
+            return false;
+        out.put(table.writeCode(symbol), table.writeSize(symbol));
+        return true;
+    };
+    const auto value = [&out](int v, int bits) {
+        if (bits)
+            out.put(std::uint32_t(v < 0 ? v - 1 : v), bits);
+    };
+    const int difference = block[0] - predictor;
+    predictor = block[0];
+    const int dcBits = bitLength(std::abs(difference));
+    if (dcBits > 11 || !putCode(dc, dcBits))
+        return false;
+    value(difference, dcBits);
+    int run = 0;
+    for (int k = 1; k < 64; ++k) {
+        const int v = block[zigzag[std::size_t(k)]];
+        if (v == 0) {
+            ++run;
+            continue;
+        }
+        for (; run > 15; run -= 16)
+            if (!putCode(ac, 0xF0))
+                return false;
+        const int bits = bitLength(std::abs(v));
+        if (bits > 10 || !putCode(ac, (run << 4) | bits))
+            return false;
+        value(v, bits);
+        run = 0;
+    }
+    return run == 0 || putCode(ac, 0x00);
+}
+
+// Reads one block, into `block` (natural order, which must be zeroed) when not null. False on a bad code,
+// a run past the block's end or a DC value outside 16 bits, which this class leaves to libjpeg.
+bool decodeBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor,
+                 JCOEF* block) {
+    const int dcBits = in.decode(dc);
+    if (dcBits < 0)
+        return false;
+    if (dcBits)
+        predictor += extend(in.take(dcBits), dcBits);
+    if (predictor < SHRT_MIN || predictor > SHRT_MAX)
+        return false;
+    if (block)
+        block[0] = JCOEF(predictor);
+    for (int k = 1; k < 64;) {
+        const int symbol = in.decode(ac);
+        if (symbol < 0)
+            return false;
+        const int run = symbol >> 4, bits = symbol & 15;
+        if (bits == 0) {
+            if (run != 15)
+                break;
+            k += 16;
+            continue;
+        }
+        k += run;
+        if (k > 63)
+            return false;
+        const int v = in.take(bits);
+        if (block)
+            block[zigzag[std::size_t(k)]] = JCOEF(extend(v, bits));
+        ++k;
+    }
+    return true;
+}
+
+// The file, mapped read-only.
+class MappedFile {
+public:
+    static Result<MappedFile> open(const std::filesystem::path& path) {
+        MappedFile file;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(error),
+                        path.string());
+        }
+        file.size_ = std::size_t(info.st_size);
+        void* memory = file.size_ ? ::mmap(nullptr, file.size_, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+        const int error = errno;
+        ::close(fd);
+        if (memory == MAP_FAILED)
+            return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(error),
+                        path.string());
+        ::madvise(memory, file.size_, MADV_SEQUENTIAL);
+        file.data_ = static_cast<const std::uint8_t*>(memory);
+        return file;
+    }
+    MappedFile() = default;
+    MappedFile(MappedFile&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    MappedFile& operator=(MappedFile&&) = delete;
+    ~MappedFile() {
+        if (data_)
+            ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    }
+    const std::uint8_t* begin() const { return data_; }
+    const std::uint8_t* end() const { return data_ + size_; }
+
+    // Gives back the pages before `upTo`; they stay in the page cache and fault in again when read. A file
+    // read front to back then holds only a few of its pages at a time.
+    void release(const std::uint8_t* upTo) const {
+        const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t end = std::uintptr_t(upTo) / page * page;
+        if (end > std::uintptr_t(data_))
+            ::madvise(const_cast<std::uint8_t*>(data_), end - std::uintptr_t(data_), MADV_DONTNEED);
+    }
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Where a stretch of entropy-coded data ends: the first marker at or after `from`.
+struct DataEnd {
+    const std::uint8_t* end = nullptr;   // first byte of the marker (its fill bytes included)
+    const std::uint8_t* after = nullptr; // just past the marker code
+    int marker = -1;                     // −1 when the file ends first
+    std::uint64_t unstuffedBytes = 0;    // data bytes before `end`, stuffing not counted
+};
+
+DataEnd findDataEnd(const MappedFile& file, const std::uint8_t* from) {
+    const std::uint8_t* limit = file.end();
+    std::uint64_t stuffed = 0;
+    const std::uint8_t* released = from;
+    for (const std::uint8_t* at = from;;) {
+        if (at - released > (1 << 20))
+            file.release(released = at);
+        const auto* ff = static_cast<const std::uint8_t*>(std::memchr(at, 0xFF, std::size_t(limit - at)));
+        if (!ff || ff + 1 >= limit)
+            return {};
+        if (ff[1] == 0x00) {
+            ++stuffed;
+            at = ff + 2;
+            continue;
+        }
+        const std::uint8_t* code = ff + 1;
+        while (code < limit && *code == 0xFF)
+            ++code;
+        if (code >= limit)
+            return {};
+        return {ff, code + 1, *code, std::uint64_t(ff - from) - stuffed};
+    }
+}
+
+// A stretch of MCU columns of one MCU row under the stamp, with the coefficients of its blocks, component
+// by component (frame order), block row by block row.
+struct Span {
+    int band = 0, first = 0, end = 0;
+    std::int64_t mcuFirst = 0, mcuEnd = 0; // as MCU numbers in scan order
+    std::array<std::unique_ptr<JBLOCK[]>, JpegBlockRegion::maxComponents> blocks;
+    std::array<int, JpegBlockRegion::maxComponents> rowLength{}; // blocks in a block row
+};
+
+// One block of an MCU, in the order the scan sends them.
+struct McuBlock {
+    int scanComponent = 0, frameComponent = 0, dx = 0, dy = 0;
+};
+
+// A run of MCUs coded again: the changed ones and the unchanged one after them in the same interval, where
+// there is one.
+struct Rewrite {
+    std::uint64_t startBit = 0, endBit = 0; // of the source's data in the interval
+    std::array<int, 4> predictors{};        // DC predictors before the run, in scan component order
+    std::vector<const JCOEF*> blocks;       // every block of the run, in scan order
+    BitString bits;
+};
+
+struct Interval {
+    const std::uint8_t* begin = nullptr;
+    DataEnd data;
+    bool touched = false;
+    std::uint64_t endBit = 0;     // where the last MCU's data ends
+    std::size_t firstRewrite = 0; // the interval's rewrites, when touched
+    std::size_t endRewrite = 0;
+};
+
+// Writes stuffed entropy-coded data and raw bytes to a stdio stream through a buffer.
+class StuffedWriter {
+public:
+    explicit StuffedWriter(std::FILE* out) : out_(out) { buffer_.reserve(chunk + 2); }
+
+    void raw(const std::uint8_t* bytes, std::size_t count) {
+        flush();
+        if (std::fwrite(bytes, 1, count, out_) != count)
+            failed_ = true;
+    }
+    void bits(std::uint32_t value, int count) {
+        pending_ = (pending_ << count) | (value & ((1u << count) - 1));
+        for (bits_ += count; bits_ >= 8; bits_ -= 8) {
+            const auto byte = std::uint8_t(pending_ >> (bits_ - 8));
+            buffer_.push_back(byte);
+            if (byte == 0xFF)
+                buffer_.push_back(0);
+        }
+        pending_ &= (1u << bits_) - 1;
+        if (buffer_.size() >= chunk)
+            flush();
+    }
+    void bits(const BitString& string) {
+        for (const std::uint8_t byte : string.bytes())
+            bits(byte, 8);
+        if (string.tailBits())
+            bits(string.tail(), string.tailBits());
+    }
+    int pendingBits() const { return bits_; }
+    // Fills the last byte with 1 bits, as encoders end a stretch of data before a marker.
+    void padToByte() {
+        if (bits_)
+            bits((1u << (8 - bits_)) - 1, 8 - bits_);
+    }
+    bool flush() {
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
+            failed_ = true;
+        buffer_.clear();
+        return !failed_;
+    }
+
+private:
+    static constexpr std::size_t chunk = 1 << 16;
+    std::FILE* out_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint32_t pending_ = 0;
+    int bits_ = 0;
+    bool failed_ = false;
+};
+
+// A read position in stuffed data of `file`: the byte at `at` (never a stuffed 0x00) with `bit` of its bits
+// taken.
+struct SourceCursor {
+    const MappedFile& file;
+    const std::uint8_t* at;
+    int bit = 0;
+    static constexpr std::uint64_t chunk = 1 << 20; // bytes carried between releases of the pages read
+
+    // Moves over `count` whole data bytes from `at` (bit must be 0).
+    void skipBytes(std::uint64_t count) {
+        while (count) {
+            const auto* ff = static_cast<const std::uint8_t*>(std::memchr(at, 0xFF, std::size_t(count)));
+            if (!ff) {
+                at += count;
+                return;
+            }
+            count -= std::uint64_t(ff - at) + 1;
+            at = ff + 2;
+        }
+    }
+    void skipBits(std::uint64_t count) {
+        const std::uint64_t total = std::uint64_t(bit) + count;
+        bit = 0;
+        skipBytes(total / 8);
+        bit = int(total % 8);
+    }
+    void copyBits(std::uint64_t count, StuffedWriter& out) {
+        if (bit && count) {
+            const int take = int(std::min<std::uint64_t>(std::uint64_t(8 - bit), count));
+            out.bits(std::uint32_t(*at >> (8 - bit - take)), take);
+            count -= std::uint64_t(take);
+            bit += take;
+            if (bit == 8) {
+                bit = 0;
+                at += *at == 0xFF ? 2 : 1;
+            }
+        }
+        if (count >= 8 && bit == 0 && out.pendingBits() == 0) {
+            // Same bit position in both: the stuffed bytes carry over as they are.
+            for (std::uint64_t bytes = count / 8; bytes;) {
+                const std::uint64_t step = std::min(bytes, chunk);
+                const std::uint8_t* from = at;
+                skipBytes(step);
+                out.raw(from, std::size_t(at - from));
+                file.release(at);
+                bytes -= step;
+            }
+            count %= 8;
+        }
+        for (std::uint64_t carried = 0; count >= 8; count -= 8) {
+            out.bits(*at, 8);
+            at += *at == 0xFF ? 2 : 1;
+            if (++carried % chunk == 0)
+                file.release(at);
+        }
+        if (count) {
+            out.bits(std::uint32_t(*at >> (8 - count)), int(count));
+            bit = int(count);
+        }
+    }
+};
+
+class EntropyStamp {
+public:
+    EntropyStamp(const jpeg_decompress_struct& info, const MappedFile& file) : info_(info), file_(file) {}
+
+    // Reads the header segments and the scan's layout; false for anything this class does not carry.
+    bool prepare() {
+        components_ = JpegBlockRegion::components(info_);
+        if (components_.empty())
+            return false;
+        for (int i = 0; i < info_.comps_in_scan; ++i) {
+            const jpeg_component_info& comp = *info_.cur_comp_info[i];
+            const JHUFF_TBL* dc = info_.dc_huff_tbl_ptrs[comp.dc_tbl_no];
+            const JHUFF_TBL* ac = info_.ac_huff_tbl_ptrs[comp.ac_tbl_no];
+            if (!dc || !ac || !dc_[std::size_t(i)].build(*dc, true) || !ac_[std::size_t(i)].build(*ac, false))
+                return false;
+            const int h = info_.comps_in_scan == 1 ? 1 : comp.h_samp_factor;
+            const int v = info_.comps_in_scan == 1 ? 1 : comp.v_samp_factor;
+            for (int dy = 0; dy < v; ++dy)
+                for (int dx = 0; dx < h; ++dx)
+                    layout_.push_back({i, comp.component_index, dx, dy});
+        }
+        if (layout_.size() > maxBlocksInMcu)
+            return false;
+        for (const McuBlock& block : layout_) {
+            const auto ci = std::size_t(block.frameComponent);
+            blocksWide_[ci] = std::max(blocksWide_[ci], block.dx + 1);
+            blocksHigh_[ci] = std::max(blocksHigh_[ci], block.dy + 1);
+        }
+        mcuWidth_ = 8 * info_.max_h_samp_factor;
+        mcuHeight_ = 8 * info_.max_v_samp_factor;
+        mcusPerRow_ = (int(info_.image_width) + mcuWidth_ - 1) / mcuWidth_;
+        mcuRows_ = (int(info_.image_height) + mcuHeight_ - 1) / mcuHeight_;
+        return readHeader();
+    }
+
+    // Finds the intervals and reads those under `overlays`; false when the data is not what it should be or
+    // the stamp needs a code the tables lack.
+    bool plan(const std::vector<PlacedOverlay>& overlays) {
+        overlays_ = &overlays;
+        makeSpans();
+        const std::int64_t total = std::int64_t(mcusPerRow_) * mcuRows_;
+        const std::int64_t length = info_.restart_interval ? std::int64_t(info_.restart_interval) : total;
+        const std::int64_t count = (total + length - 1) / length;
+        const std::uint8_t* at = scanBegin_;
+        std::size_t span = 0;
+        for (std::int64_t k = 0; k < count; ++k) {
+            Interval interval{at, findDataEnd(file_, at)};
+            const int expected = k + 1 < count ? int(JPEG_RST0 + (k & 7)) : int(JPEG_EOI);
+            if (interval.data.marker != expected)
+                return false;
+            const std::int64_t first = k * length, end = std::min(total, first + length);
+            while (span < spans_.size() && spans_[span].mcuEnd <= first)
+                ++span;
+            interval.touched = span < spans_.size() && spans_[span].mcuFirst < end;
+            if (interval.touched && !readInterval(interval, first, end))
+                return false;
+            intervals_.push_back(interval);
+            at = interval.data.after;
+        }
+        file_.release(file_.end());
+        for (Span& s : spans_)
+            blend(s);
+        for (Rewrite& rewrite : rewrites_)
+            if (!encode(rewrite))
+                return false;
+        return true;
+    }
+
+    bool write(std::span<const JpegSegment> segments, std::FILE* stream) const {
+        StuffedWriter out(stream);
+        static constexpr std::uint8_t soi[] = {0xFF, startOfImage};
+        out.raw(soi, sizeof soi);
+        for (const JpegSegment& segment : segments) {
+            const std::size_t length = segment.payload.size() + 2;
+            const std::uint8_t head[] = {0xFF, std::uint8_t(segment.marker), std::uint8_t(length >> 8),
+                                         std::uint8_t(length)};
+            out.raw(head, sizeof head);
+            out.raw(segment.payload.data(), segment.payload.size());
+        }
+        for (const auto& [from, to] : headerSegments_)
+            out.raw(from, std::size_t(to - from));
+        for (std::size_t k = 0; k < intervals_.size(); ++k) {
+            const Interval& interval = intervals_[k];
+            const bool last = k + 1 == intervals_.size();
+            if (!interval.touched) {
+                out.raw(interval.begin,
+                        std::size_t((last ? interval.data.end : interval.data.after) - interval.begin));
+                file_.release(interval.data.after);
+                continue;
+            }
+            SourceCursor cursor{file_, interval.begin};
+            std::uint64_t at = 0;
+            for (std::size_t r = interval.firstRewrite; r < interval.endRewrite; ++r) {
+                const Rewrite& rewrite = rewrites_[r];
+                cursor.copyBits(rewrite.startBit - at, out);
+                cursor.skipBits(rewrite.endBit - rewrite.startBit);
+                out.bits(rewrite.bits);
+                at = rewrite.endBit;
+            }
+            cursor.copyBits(interval.endBit - at, out);
+            out.padToByte();
+            if (!last) {
+                const std::uint8_t marker[] = {0xFF, std::uint8_t(interval.data.marker)};
+                out.raw(marker, sizeof marker);
+            }
+        }
+        static constexpr std::uint8_t eoi[] = {0xFF, JPEG_EOI};
+        out.raw(eoi, sizeof eoi);
+        return out.flush();
+    }
+
+private:
+    // The segments from the start-of-image marker to the start of scan, APPn and COM left out (the caller
+    // gives those); the scan must start where libjpeg found it.
+    bool readHeader() {
+        const std::uint8_t* at = file_.begin() + 2;
+        while (at + 4 <= file_.end()) {
+            if (*at != 0xFF)
+                return false;
+            const std::uint8_t* start = at;
+            while (at < file_.end() && *at == 0xFF)
+                ++at;
+            if (at + 3 > file_.end())
+                return false;
+            const int marker = *at;
+            if (marker == startOfImage || marker == temporary ||
+                (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7))
+                return false;
+            const std::size_t length = std::size_t(at[1]) << 8 | at[2];
+            if (length < 2 || at + 1 + length > file_.end())
+                return false;
+            const std::uint8_t* end = at + 1 + length;
+            const bool metadata = (marker >= JPEG_APP0 && marker <= JPEG_APP0 + 15) || marker == JPEG_COM;
+            if (!metadata)
+                headerSegments_.emplace_back(start, end);
+            at = end;
+            if (marker == startOfScan) {
+                scanBegin_ = at;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void makeSpans() {
+        int firstBand = INT_MAX, endBand = 0;
+        for (const PlacedOverlay& overlay : *overlays_) {
+            firstBand = std::min(firstBand, overlay.rect.top() / mcuHeight_);
+            endBand = std::max(endBand, std::min(mcuRows_, overlay.rect.bottom() / mcuHeight_ + 1));
+        }
+        for (int band = firstBand; band < endBand; ++band)
+            for (const auto& [first, end] :
+                 JpegBlockRegion::touchedColumns(*overlays_, band, mcuWidth_, mcuHeight_)) {
+                Span& span = spans_.emplace_back();
+                span.band = band;
+                span.first = first;
+                span.end = std::min(end, mcusPerRow_);
+                span.mcuFirst = std::int64_t(band) * mcusPerRow_ + first;
+                span.mcuEnd = std::int64_t(band) * mcusPerRow_ + span.end;
+                for (std::size_t ci = 0; ci < components_.size(); ++ci) {
+                    const int h = blocksWide_[ci], v = blocksHigh_[ci];
+                    span.rowLength[ci] = (span.end - first) * h;
+                    span.blocks[ci] =
+                        std::make_unique<JBLOCK[]>(std::size_t(span.rowLength[ci]) * std::size_t(v));
+                }
+            }
+    }
+
+    // The span holding MCU `mcu`, or null.
+    const Span* spanAt(std::int64_t mcu, std::size_t& cursor) const {
+        while (cursor < spans_.size() && spans_[cursor].mcuEnd <= mcu)
+            ++cursor;
+        return cursor < spans_.size() && spans_[cursor].mcuFirst <= mcu ? &spans_[cursor] : nullptr;
+    }
+
+    bool readMcu(BitReader& in, std::array<int, 4>& predictors, JCOEF* const* blocks) {
+        for (std::size_t b = 0; b < layout_.size(); ++b) {
+            const std::size_t ci = std::size_t(layout_[b].scanComponent);
+            if (!decodeBlock(in, dc_[ci], ac_[ci], predictors[ci], blocks ? blocks[b] : nullptr))
+                return false;
+        }
+        return true;
+    }
+
+    bool readInterval(Interval& interval, std::int64_t first, std::int64_t end) {
+        BitReader in(interval.begin, interval.data.end);
+        std::array<int, 4> predictors{};
+        std::size_t cursor = 0;
+        interval.firstRewrite = rewrites_.size();
+        std::array<JCOEF*, maxBlocksInMcu> blocks{};
+        for (std::int64_t mcu = first; mcu < end;) {
+            const Span* span = spanAt(mcu, cursor);
+            if (!span) {
+                // Up to the next stretch under the stamp, read only to follow the bits and predictors.
+                const std::int64_t next =
+                    cursor < spans_.size() ? std::min(end, spans_[cursor].mcuFirst) : end;
+                for (; mcu < next; ++mcu) {
+                    if (!readMcu(in, predictors, nullptr))
+                        return false;
+                    if (mcu % 4096 == 0)
+                        file_.release(in.at());
+                }
+                continue;
+            }
+            Rewrite& rewrite = rewrites_.emplace_back();
+            rewrite.startBit = in.position();
+            rewrite.predictors = predictors;
+            for (; mcu < end && (span = spanAt(mcu, cursor)); ++mcu) {
+                const int column = int(mcu - span->mcuFirst);
+                for (std::size_t b = 0; b < layout_.size(); ++b) {
+                    const McuBlock& block = layout_[b];
+                    const std::size_t ci = std::size_t(block.frameComponent);
+                    const int h = blocksWide_[ci];
+                    blocks[b] =
+                        span->blocks[ci][std::size_t(block.dy * span->rowLength[ci] + column * h + block.dx)];
+                }
+                if (!readMcu(in, predictors, blocks.data()))
+                    return false;
+                rewrite.blocks.insert(rewrite.blocks.end(), blocks.begin(),
+                                      blocks.begin() + std::ptrdiff_t(layout_.size()));
+            }
+            if (mcu < end) {
+                // The next MCU keeps its coefficients; coding it again sets its DC differences against the
+                // run's new values.
+                for (std::size_t b = 0; b < layout_.size(); ++b)
+                    blocks[b] = seamBlocks_.emplace_back().data();
+                if (!readMcu(in, predictors, blocks.data()))
+                    return false;
+                rewrite.blocks.insert(rewrite.blocks.end(), blocks.begin(),
+                                      blocks.begin() + std::ptrdiff_t(layout_.size()));
+                ++mcu;
+            }
+            rewrite.endBit = in.position();
+        }
+        interval.endRewrite = rewrites_.size();
+        interval.endBit = in.position();
+        // The data must end with the last MCU, at most 7 bits of padding after it.
+        return !in.overran() && interval.data.unstuffedBytes * 8 - interval.endBit < 8;
+    }
+
+    void blend(Span& span) {
+        std::array<std::array<JBLOCKROW, MAX_SAMP_FACTOR>, JpegBlockRegion::maxComponents> rows{};
+        std::array<JBLOCKROW*, JpegBlockRegion::maxComponents> rowLists{};
+        for (std::size_t ci = 0; ci < components_.size(); ++ci) {
+            for (int by = 0; by < blocksHigh_[ci]; ++by)
+                rows[ci][std::size_t(by)] =
+                    span.blocks[ci].get() + std::size_t(by) * std::size_t(span.rowLength[ci]);
+            rowLists[ci] = rows[ci].data();
+        }
+        JpegBlockRegion region(info_, components_, span.band, span.first, span.end);
+        region.blend(*overlays_, rowLists.data());
+    }
+
+    bool encode(Rewrite& rewrite) const {
+        std::array<int, 4> predictors = rewrite.predictors;
+        for (std::size_t b = 0; b < rewrite.blocks.size(); ++b) {
+            const std::size_t ci = std::size_t(layout_[b % layout_.size()].scanComponent);
+            if (!encodeBlock(rewrite.bits, dc_[ci], ac_[ci], predictors[ci], rewrite.blocks[b]))
+                return false;
+        }
+        return true;
+    }
+
+    const jpeg_decompress_struct& info_;
+    const MappedFile& file_;
+    std::vector<JpegBlockRegion::Component> components_;
+    std::array<HuffmanTable, 4> dc_, ac_;
+    std::vector<McuBlock> layout_;
+    std::array<int, JpegBlockRegion::maxComponents> blocksWide_{},
+        blocksHigh_{}; // of each component in an MCU
+    int mcuWidth_ = 8, mcuHeight_ = 8, mcusPerRow_ = 0, mcuRows_ = 0;
+    std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> headerSegments_;
+    const std::uint8_t* scanBegin_ = nullptr;
+    const std::vector<PlacedOverlay>* overlays_ = nullptr;
+    std::vector<Span> spans_;
+    std::deque<std::array<JCOEF, 64>> seamBlocks_;
+    std::vector<Rewrite> rewrites_;
+    std::vector<Interval> intervals_;
+};
+
+} // namespace
+
+bool JpegEntropyStamper::canStamp(const jpeg_decompress_struct& info) {
+    if (!JpegCoefficientStamper::canStamp(info) || info.progressive_mode || info.arith_code ||
+        info.comps_in_scan != info.num_components || info.Ss != 0 || info.Se != DCTSIZE2 - 1 ||
+        info.Ah != 0 || info.Al != 0)
+        return false;
+    if (info.num_components == 1)
+        return info.max_h_samp_factor == 1 && info.max_v_samp_factor == 1;
+    int blocks = 0;
+    for (int ci = 0; ci < info.num_components; ++ci)
+        blocks += info.comp_info[ci].h_samp_factor * info.comp_info[ci].v_samp_factor;
+    return blocks <= maxBlocksInMcu;
+}
+
+Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficientStamper::Placement& place,
+                                       std::span<const JpegSegment> segments, std::FILE* out,
+                                       const std::filesystem::path& outPath) {
+    const jpeg_decompress_struct& info = source.info();
+    if (!canStamp(info))
+        return false;
+    for (const JpegSegment& segment : segments)
+        if (segment.payload.size() > 65533)
+            return false;
+    auto file = MappedFile::open(source.path());
+    if (!file)
+        return std::unexpected(file.error());
+    EntropyStamp stamp(info, *file);
+    if (!stamp.prepare())
+        return false;
+    const auto overlays = place();
+    if (!overlays)
+        return std::unexpected(overlays.error());
+    if (!stamp.plan(*overlays))
+        return false;
+    if (!stamp.write(segments, out))
+        return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
+                    outPath.string());
+    return true;
+}
+
+} // namespace qm

@@ -1,0 +1,283 @@
+#include "media/jpeg_coefficient_stamper.h"
+#include "media/jpeg_entropy_stamper.h"
+#include "media/jpeg_reader.h"
+#include "media/overlay_placement.h"
+#include "support/photo_fixtures.h"
+
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::JpegContent;
+using test::JpegFixture;
+using Bytes = std::vector<std::uint8_t>;
+
+// A placed stamp: a translucent panel with opaque white bars and a transparent margin, premultiplied.
+PlacedOverlay stampAt(const QRect& rect, QColor panel = QColor(220, 30, 30, 102)) {
+    QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(1, 1), rect.size() - QSize(2, 2)), panel);
+    for (int x = 3; x + 2 < rect.width() - 1; x += 7)
+        painter.fillRect(QRect(x, 2, 2, std::max(1, rect.height() - 4)), Qt::white);
+    return {image, rect};
+}
+
+std::vector<JpegSegment> savedSegments(const jpeg_decompress_struct& info) {
+    std::vector<JpegSegment> segments;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        segments.push_back({marker->marker, Bytes(marker->data, marker->data + marker->data_length)});
+    return segments;
+}
+
+// Runs `stamper` (either path's `stamp`) on `input` with `overlays`, writing `out`.
+template <typename Stamper>
+auto stampWith(Stamper stamper, const fs::path& input, const std::vector<PlacedOverlay>& overlays,
+               const fs::path& out) {
+    auto reader = JpegReader::open(input, true);
+    EXPECT_TRUE(reader) << reader.error().describe();
+    const auto segments = savedSegments((*reader)->info());
+    std::FILE* stream = std::fopen(out.c_str(), "wb");
+    auto result = stamper(
+        **reader, [&] { return Result<std::vector<PlacedOverlay>>(overlays); }, segments, stream, out);
+    std::fclose(stream);
+    EXPECT_TRUE(result) << result.error().describe();
+    return result;
+}
+
+// Stamps through the entropy path; false when it declined.
+bool stampCarried(const fs::path& input, const std::vector<PlacedOverlay>& overlays, const fs::path& out) {
+    const auto carried = stampWith(JpegEntropyStamper::stamp, input, overlays, out);
+    return carried && *carried;
+}
+
+void stampCoefficients(const fs::path& input, const std::vector<PlacedOverlay>& overlays,
+                       const fs::path& out) {
+    stampWith(JpegCoefficientStamper::stamp, input, overlays, out);
+}
+
+// Every whole marker segment from the start of image up to and with the start of scan.
+std::vector<Bytes> headerSegments(const Bytes& jpeg, bool withMetadata) {
+    std::vector<Bytes> segments;
+    for (std::size_t at = 2; at + 4 <= jpeg.size();) {
+        const int marker = jpeg[at + 1];
+        const std::size_t end = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        const bool metadata = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (withMetadata || !metadata)
+            segments.emplace_back(jpeg.begin() + std::ptrdiff_t(at), jpeg.begin() + std::ptrdiff_t(end));
+        if (marker == 0xDA)
+            break;
+        at = end;
+    }
+    return segments;
+}
+
+// What djpeg says on its error stream when decoding `path` (empty for a clean file).
+std::string djpegComplaints(const fs::path& path) {
+    QProcess djpeg;
+    djpeg.start("djpeg", {"-outfile", "/dev/null", QString::fromStdString(path.string())});
+    if (!djpeg.waitForFinished(30000))
+        return "djpeg did not run";
+    const std::string errors = djpeg.readAllStandardError().toStdString();
+    return djpeg.exitCode() == 0 ? errors : "exit " + std::to_string(djpeg.exitCode()) + ": " + errors;
+}
+
+// Both stamped files decode to the same coefficients.
+void expectSameCoefficients(const fs::path& a, const fs::path& b, const std::string& what) {
+    const JpegContent left = test::readJpegContent(a);
+    const JpegContent right = test::readJpegContent(b);
+    ASSERT_EQ(left.components.size(), right.components.size()) << what;
+    ASSERT_FALSE(left.components.empty()) << what;
+    for (std::size_t ci = 0; ci < left.components.size(); ++ci)
+        ASSERT_EQ(left.components[ci].coefficients, right.components[ci].coefficients)
+            << what << ": component " << ci << " differs";
+    EXPECT_EQ(left.segments, right.segments) << what;
+    EXPECT_EQ(left.restartInterval, right.restartInterval) << what;
+}
+
+struct EntropyCase {
+    const char* name;
+    JpegFixture fixture;
+    std::vector<QRect> stamps;
+};
+
+void PrintTo(const EntropyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EntropyStampTest : public testing::TestWithParam<EntropyCase> {
+protected:
+    QTemporaryDir dir;
+    fs::path root() const { return dir.path().toStdString(); }
+};
+
+// 301 × 203 pixels: with 4:2:0 sampling 19 MCU columns, the last partly outside, and 13 MCU rows, the last
+// 11 pixels high.
+TEST_P(EntropyStampTest, DecodesToTheCoefficientPathsResultWithTheSourcesMarkers) {
+    const EntropyCase& c = GetParam();
+    const fs::path input = root() / "in.jpg";
+    test::writeJpegFixture(input, test::photoLikeImage(301, 203, 7), c.fixture);
+    std::vector<PlacedOverlay> overlays;
+    for (const QRect& rect : c.stamps)
+        overlays.push_back(stampAt(rect));
+
+    const fs::path carried = root() / "carried.jpg", reference = root() / "reference.jpg";
+    ASSERT_TRUE(stampCarried(input, overlays, carried)) << "the entropy path declined";
+    stampCoefficients(input, overlays, reference);
+    expectSameCoefficients(carried, reference, c.name);
+
+    const Bytes source = test::fileBytes(input), ours = test::fileBytes(carried);
+    EXPECT_NE(ours, source) << "nothing was stamped";
+    EXPECT_EQ(headerSegments(ours, false), headerSegments(source, false))
+        << "tables, frame or scan header differ";
+    if (!c.fixture.longCommonCodes)
+        EXPECT_EQ(headerSegments(ours, true), headerSegments(test::fileBytes(reference), true))
+            << "the marker segments differ from the coefficient path's";
+    ASSERT_GE(ours.size(), 2u);
+    EXPECT_EQ(ours[ours.size() - 2], 0xFF);
+    EXPECT_EQ(ours.back(), 0xD9);
+    EXPECT_EQ(djpegComplaints(carried), "");
+}
+
+JpegFixture with(auto change) {
+    JpegFixture fixture;
+    change(fixture);
+    return fixture;
+}
+
+const QRect middle(37, 101, 150, 64);
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EntropyStampTest,
+    testing::Values(
+        EntropyCase{"sampling420", JpegFixture{}, {middle}},
+        EntropyCase{"sampling422", with([](JpegFixture& f) { f.lumaH = 2, f.lumaV = 1; }), {middle}},
+        EntropyCase{"sampling444", with([](JpegFixture& f) { f.lumaH = f.lumaV = 1; }), {middle}},
+        EntropyCase{"sampling440", with([](JpegFixture& f) { f.lumaH = 1, f.lumaV = 2; }), {middle}},
+        EntropyCase{"greyscale", with([](JpegFixture& f) { f.grayscale = true; }), {middle}},
+        EntropyCase{"restartEveryMcu", with([](JpegFixture& f) { f.restartInterval = 1; }), {middle}},
+        EntropyCase{"restartStraddled", with([](JpegFixture& f) { f.restartInterval = 7; }), {middle}},
+        EntropyCase{"restartOfARowAndAHalf",
+                    with([](JpegFixture& f) { f.restartInterval = 28; }),
+                    {QRect(200, 40, 101, 60)}},
+        EntropyCase{"firstColumn", JpegFixture{}, {QRect(0, 60, 70, 40)}},
+        EntropyCase{"lastColumn", JpegFixture{}, {QRect(250, 60, 51, 40)}},
+        EntropyCase{"wholeWidth", JpegFixture{}, {QRect(0, 80, 301, 20)}},
+        EntropyCase{"wholeWidthWithRestarts",
+                    with([](JpegFixture& f) { f.restartInterval = 5; }),
+                    {QRect(0, 80, 301, 40)}},
+        EntropyCase{"lastPartialRow", JpegFixture{}, {QRect(100, 195, 80, 8)}},
+        EntropyCase{"greyscaleLastPartialRow",
+                    with([](JpegFixture& f) { f.grayscale = true; }),
+                    {QRect(290, 199, 11, 4)}},
+        EntropyCase{"twoStampsInOneRow", JpegFixture{}, {QRect(10, 20, 40, 30), QRect(120, 25, 60, 20)}},
+        EntropyCase{"wholePicture", JpegFixture{}, {QRect(0, 0, 301, 203)}},
+        EntropyCase{"stuffedSeams",
+                    with([](JpegFixture& f) { f.longCommonCodes = true; }),
+                    {middle, QRect(0, 180, 301, 23)}},
+        EntropyCase{"stuffedSeamsWithRestarts",
+                    with([](JpegFixture& f) {
+                        f.longCommonCodes = true;
+                        f.restartInterval = 3;
+                    }),
+                    {middle}}),
+    [](const testing::TestParamInfo<EntropyCase>& info) { return std::string(info.param.name); });
+
+// Random rectangles, several to a picture, on small files of each structure: both paths agree every time.
+TEST(EntropyStamp, RandomRectanglesGiveTheCoefficientPathsCoefficients) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const std::vector<std::pair<JpegFixture, QSize>> files = {
+        {JpegFixture{}, QSize(97, 75)},
+        {with([](JpegFixture& f) { f.lumaH = 2, f.lumaV = 1, f.restartInterval = 3; }), QSize(130, 41)},
+        {with([](JpegFixture& f) { f.grayscale = true, f.restartInterval = 1; }), QSize(70, 66)},
+        {with([](JpegFixture& f) { f.lumaH = f.lumaV = 1, f.longCommonCodes = true; }), QSize(83, 90)},
+        {with([](JpegFixture& f) { f.longCommonCodes = true, f.restartInterval = 2, f.quality = 97; }),
+         QSize(120, 88)},
+    };
+    std::mt19937 random(20261216);
+    int carriedCount = 0;
+    for (std::size_t file = 0; file < files.size(); ++file) {
+        const auto& [fixture, size] = files[file];
+        const fs::path input = root / ("in" + std::to_string(file) + ".jpg");
+        test::writeJpegFixture(input, test::photoLikeImage(size.width(), size.height(), int(file) + 3),
+                               fixture);
+        for (int round = 0; round < 30; ++round) {
+            std::vector<PlacedOverlay> overlays;
+            const int count = 1 + int(random() % 3);
+            for (int i = 0; i < count; ++i) {
+                const int x = int(random() % unsigned(size.width())),
+                          y = int(random() % unsigned(size.height()));
+                const int w = 1 + int(random() % unsigned(size.width() - x));
+                const int h = 1 + int(random() % unsigned(size.height() - y));
+                overlays.push_back(stampAt(QRect(x, y, w, h), QColor::fromRgb(random() | 0xFF000000u)));
+            }
+            const std::string what = "file " + std::to_string(file) + " round " + std::to_string(round);
+            const fs::path carried = root / "carried.jpg", reference = root / "reference.jpg";
+            if (!stampCarried(input, overlays, carried))
+                continue;
+            ++carriedCount;
+            stampCoefficients(input, overlays, reference);
+            expectSameCoefficients(carried, reference, what);
+            ASSERT_EQ(djpegComplaints(carried), "") << what;
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_EQ(carriedCount, int(files.size()) * 30) << "the entropy path declined some";
+}
+
+// Declined files: nothing is written and the reader is left for the coefficient path.
+TEST(EntropyStamp, LeavesProgressiveArithmeticAndDamagedFilesToTheCoefficientPath) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const QImage picture = test::photoLikeImage(120, 90, 2);
+    const std::vector<PlacedOverlay> overlays = {stampAt(QRect(10, 10, 60, 30))};
+
+    const fs::path truncated = root / "truncated.jpg";
+    test::writeJpegFixture(truncated, picture, JpegFixture{});
+    Bytes bytes = test::fileBytes(truncated);
+    bytes.resize(bytes.size() * 2 / 3);
+    test::writeBytes(truncated, bytes);
+    const fs::path badCode = root / "bad-code.jpg";
+    test::writeJpegFixture(badCode, picture, with([](JpegFixture& f) { f.richMetadata = false; }));
+    bytes = test::fileBytes(badCode);
+    // All ones is no code of the standard tables.
+    std::fill(bytes.end() - 40, bytes.end() - 10, 0xFF);
+    for (auto at = bytes.end() - 39; at < bytes.end() - 10; at += 2)
+        *at = 0x00;
+    test::writeBytes(badCode, bytes);
+    const fs::path progressive = root / "progressive.jpg", arithmetic = root / "arithmetic.jpg";
+    test::writeJpegFixture(progressive, picture, with([](JpegFixture& f) { f.progressive = true; }));
+    test::writeJpegFixture(arithmetic, picture, with([](JpegFixture& f) { f.arithmetic = true; }));
+
+    for (const fs::path& input : {progressive, arithmetic, truncated, badCode}) {
+        const fs::path out = root / "out.jpg";
+        EXPECT_FALSE(stampCarried(input, overlays, out)) << input;
+        EXPECT_EQ(fs::file_size(out), 0u) << input;
+    }
+}
+
+// A stamp whose blocks need a code that an optimised table left out is declined.
+TEST(EntropyStamp, DeclinesAStampThatNeedsACodeTheTablesLack) {
+    QTemporaryDir dir;
+    const fs::path input = fs::path(dir.path().toStdString()) / "flat.jpg";
+    QImage flat(96, 64, QImage::Format_RGB32);
+    flat.fill(QColor(128, 128, 128));
+    test::writeJpegFixture(input, flat, with([](JpegFixture& f) { f.optimizeHuffman = true; }));
+    const fs::path out = fs::path(dir.path().toStdString()) / "out.jpg";
+    EXPECT_FALSE(stampCarried(input, {stampAt(QRect(8, 8, 50, 30))}, out));
+    EXPECT_EQ(fs::file_size(out), 0u);
+}
+
+} // namespace
+} // namespace qm
