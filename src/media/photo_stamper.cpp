@@ -2,6 +2,7 @@
 
 #include "media/exif_orientation.h"
 #include "media/exif_thumbnail.h"
+#include "media/heif_stamper.h"
 #include "media/jpeg_coefficient_stamper.h"
 #include "media/jpeg_entropy_stamper.h"
 #include "media/jpeg_reader.h"
@@ -393,6 +394,8 @@ Result<PhotoInfo> probePhoto(const fs::path& input, const PhotoStampOptions& opt
             return std::unexpected(trailer.error());
         return PhotoInfo{ExifOrientation::displayedSize(stored, orientation), stored, orientation, "jpeg"};
     }
+    if (isHeifFile(input))
+        return probeHeif(input, options);
     auto source = openWithQt(input, options);
     if (!source)
         return std::unexpected(source.error());
@@ -404,8 +407,10 @@ Result<fs::path> stampPhoto(const fs::path& input, const std::vector<OverlayElem
     auto jpeg = sniffJpeg(input);
     if (!jpeg)
         return std::unexpected(jpeg.error());
-    return *jpeg ? stampJpeg(input, elements, destination, options)
-                 : stampWithQt(input, elements, destination, options);
+    if (*jpeg)
+        return stampJpeg(input, elements, destination, options);
+    return isHeifFile(input) ? stampHeif(input, elements, destination, options)
+                             : stampWithQt(input, elements, destination, options);
 }
 
 void stampPhotoAsync(fs::path input, std::vector<OverlayElement> elements, PhotoDestination destination,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 class QThreadPool;
@@ -39,6 +40,9 @@ struct PhotoStampOptions {
     std::int64_t maxPixels = 250'000'000;
     /// JPEG quality (1–100) for photos that are not written back in their own format.
     int fallbackJpegQuality = 92;
+    /// Told, on the stamping thread, what the person should know about a photo that was saved: the format
+    /// it fell back to, or parts of the file that could not be carried into the result. May be empty.
+    std::function<void(const std::string& note)> note;
 };
 
 /// What a photo's header says.
@@ -54,7 +58,8 @@ struct PhotoInfo {
 };
 
 /// Where a stamped photo is saved: an existing folder and the name to use. The extension is the stamper's
-/// choice: ".png" for a PNG, ".jpg" for everything else.
+/// choice: ".png" for a PNG, ".heic" or ".avif" for a HEIF photo written in its own format, ".jpg" for
+/// everything else.
 struct PhotoDestination {
     std::filesystem::path directory;
     FileNamer name;
@@ -83,8 +88,9 @@ Result<PhotoInfo> probePhoto(const std::filesystem::path& input, const PhotoStam
 /// are blended by their luminance. Other JPEGs (CMYK, YCCK) and other formats are decoded, blended and
 /// encoded: a PNG as a PNG (alpha, depth, text and colour profile kept), anything else as a JPEG at
 /// `options.fallbackJpegQuality` carrying the source's EXIF, XMP and ICC profile (transparent parts put on
-/// white; a CMYK JPEG keeps its EXIF, XMP and other segments, not its CMYK profile). The EXIF orientation
-/// stays as it was; the overlays are turned with it so that they show where their frames put them.
+/// white; a CMYK JPEG keeps its EXIF, XMP and other segments, not its CMYK profile). HEIC and AVIF photos
+/// stay HEIC and AVIF as stampHeif says. The EXIF orientation stays as it was; the overlays are turned with
+/// it so that they show where their frames put them.
 ///
 /// Errors: those of `probePhoto`, plus Corrupt (image data damaged or truncated), InvalidArgument (a frame
 /// that is not finite), Unsupported ("too small to carry the stamp": `elements` is not empty and none of

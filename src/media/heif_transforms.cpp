@@ -1,0 +1,233 @@
+#include "media/heif_transforms.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t maxMetaBytes = 64ull << 20;
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+struct Box {
+    std::string_view type;
+    std::span<const std::uint8_t> payload;
+};
+
+// The child boxes of `data`, or nothing when one runs past the end.
+std::optional<std::vector<Box>> children(std::span<const std::uint8_t> data) {
+    std::vector<Box> boxes;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        if (data.size() - at < 8)
+            return std::nullopt;
+        std::uint64_t size = be32(data.data() + at);
+        std::size_t header = 8;
+        if (size == 1) {
+            if (data.size() - at < 16)
+                return std::nullopt;
+            size = std::uint64_t(be32(data.data() + at + 8)) << 32 | be32(data.data() + at + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = data.size() - at;
+        }
+        if (size < header || size > data.size() - at)
+            return std::nullopt;
+        boxes.push_back({std::string_view(reinterpret_cast<const char*>(data.data() + at + 4), 4),
+                         data.subspan(at + header, std::size_t(size) - header)});
+        at += std::size_t(size);
+    }
+    return boxes;
+}
+
+const Box* find(const std::vector<Box>& boxes, std::string_view type) {
+    for (const Box& box : boxes)
+        if (box.type == type)
+            return &box;
+    return nullptr;
+}
+
+// A 2 × 2 integer matrix acting on (x, y) with y downwards: where a stored direction shows.
+using Matrix = std::array<int, 4>;
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
+            a[2] * b[1] + a[3] * b[3]};
+}
+
+constexpr Matrix identity{1, 0, 0, 1};
+constexpr Matrix clockwise{0, -1, 1, 0};
+constexpr Matrix mirrorLeftRight{-1, 0, 0, 1};
+constexpr Matrix mirrorTopBottom{1, 0, 0, -1};
+
+int exifOrientation(const Matrix& m) {
+    const Matrix cw2 = multiply(clockwise, clockwise);
+    const std::array<Matrix, 8> byOrientation = {identity,
+                                                 mirrorLeftRight,
+                                                 cw2,
+                                                 mirrorTopBottom,
+                                                 multiply(mirrorLeftRight, clockwise),
+                                                 clockwise,
+                                                 multiply(mirrorTopBottom, clockwise),
+                                                 multiply(cw2, clockwise)};
+    for (std::size_t i = 0; i < byOrientation.size(); ++i)
+        if (byOrientation[i] == m)
+            return int(i) + 1;
+    return 1;
+}
+
+Error damaged(const std::string& what) {
+    return {ErrorCode::Corrupt, "the HEIF structure is damaged: " + what, {}};
+}
+
+// Reads `length` bytes at `offset`, or fewer at the file's end.
+Result<std::vector<std::uint8_t>> readAt(int fd, std::uint64_t offset, std::size_t length) {
+    std::vector<std::uint8_t> bytes(length);
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, length - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(errno));
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+} // namespace
+
+Result<HeifTransforms> HeifTransforms::fromMeta(std::span<const std::uint8_t> meta) {
+    if (meta.size() < 4)
+        return std::unexpected(damaged("meta box too short"));
+    const auto boxes = children(meta.subspan(4));
+    if (!boxes)
+        return std::unexpected(damaged("meta box"));
+    const Box* pitm = find(*boxes, "pitm");
+    const Box* iprp = find(*boxes, "iprp");
+    if (!pitm || pitm->payload.size() < 6)
+        return std::unexpected(damaged("no primary item"));
+    const std::uint32_t primary = pitm->payload[0] == 0
+                                      ? std::uint32_t(pitm->payload[4] << 8 | pitm->payload[5])
+                                      : (pitm->payload.size() >= 8 ? be32(pitm->payload.data() + 4) : 0);
+    HeifTransforms transforms;
+    if (!iprp)
+        return transforms;
+    const auto properties = children(iprp->payload);
+    if (!properties)
+        return std::unexpected(damaged("item properties"));
+    const Box* ipco = find(*properties, "ipco");
+    if (!ipco)
+        return transforms;
+    const auto container = children(ipco->payload);
+    if (!container)
+        return std::unexpected(damaged("property container"));
+
+    Matrix shown = identity;
+    for (const Box& ipma : *properties) {
+        if (ipma.type != "ipma")
+            continue;
+        const auto& p = ipma.payload;
+        if (p.size() < 8)
+            return std::unexpected(damaged("property associations"));
+        const int version = p[0];
+        const bool wideIndex = (p[3] & 1) != 0;
+        const std::uint32_t entries = be32(p.data() + 4);
+        std::size_t at = 8;
+        for (std::uint32_t e = 0; e < entries; ++e) {
+            const std::size_t idSize = version < 1 ? 2 : 4;
+            if (p.size() - at < idSize + 1)
+                return std::unexpected(damaged("property associations"));
+            const std::uint32_t item =
+                idSize == 2 ? std::uint32_t(p[at] << 8 | p[at + 1]) : be32(p.data() + at);
+            at += idSize;
+            const int count = p[at++];
+            const std::size_t entrySize = wideIndex ? 2 : 1;
+            if (p.size() - at < std::size_t(count) * entrySize)
+                return std::unexpected(damaged("property associations"));
+            for (int a = 0; a < count; ++a, at += entrySize) {
+                const std::size_t index =
+                    wideIndex ? std::size_t((p[at] & 0x7F) << 8 | p[at + 1]) : std::size_t(p[at] & 0x7F);
+                if (item != primary || index == 0 || index > container->size())
+                    continue;
+                const Box& property = (*container)[index - 1];
+                // Each transform applies to the picture the ones before it produced.
+                if (property.type == "irot" && !property.payload.empty()) {
+                    // Anticlockwise quarter turns.
+                    for (int turn = 0; turn < (4 - (property.payload[0] & 3)) % 4; ++turn)
+                        shown = multiply(clockwise, shown);
+                } else if (property.type == "imir" && !property.payload.empty()) {
+                    // Axis 0 exchanges top and bottom, axis 1 left and right, as libheif and phones read it.
+                    shown = multiply((property.payload[0] & 1) ? mirrorLeftRight : mirrorTopBottom, shown);
+                } else if (property.type == "clap") {
+                    transforms.cropped = true;
+                }
+            }
+        }
+    }
+    transforms.orientation = exifOrientation(shown);
+    return transforms;
+}
+
+Result<HeifTransforms> HeifTransforms::read(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(ErrorCode::Io, std::string("cannot open the photo: ") + std::strerror(errno),
+                    path.string());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::uint64_t offset = 0;
+    for (;;) {
+        auto header = readAt(fd, offset, 16);
+        if (!header)
+            return std::unexpected(Error{header.error().code, header.error().message, path.string()});
+        if (header->size() < 8)
+            return fail(ErrorCode::Corrupt, "the HEIF file has no meta box", path.string());
+        std::uint64_t size = be32(header->data());
+        std::uint64_t headerSize = 8;
+        if (size == 1) {
+            if (header->size() < 16)
+                return fail(ErrorCode::Corrupt, "the HEIF file is truncated", path.string());
+            size = std::uint64_t(be32(header->data() + 8)) << 32 | be32(header->data() + 12);
+            headerSize = 16;
+        }
+        if (size != 0 && size < headerSize)
+            return fail(ErrorCode::Corrupt, "the HEIF structure is damaged: box size", path.string());
+        if (std::memcmp(header->data() + 4, "meta", 4) == 0) {
+            if (size == 0 || size - headerSize > maxMetaBytes)
+                return fail(ErrorCode::Corrupt, "the HEIF meta box is too large", path.string());
+            auto meta = readAt(fd, offset + headerSize, std::size_t(size - headerSize));
+            if (!meta)
+                return std::unexpected(Error{meta.error().code, meta.error().message, path.string()});
+            if (meta->size() != size - headerSize)
+                return fail(ErrorCode::Corrupt, "the HEIF file is truncated", path.string());
+            auto transforms = fromMeta(*meta);
+            if (!transforms)
+                return std::unexpected(
+                    Error{transforms.error().code, transforms.error().message, path.string()});
+            return transforms;
+        }
+        if (size == 0)
+            return fail(ErrorCode::Corrupt, "the HEIF file has no meta box", path.string());
+        offset += size;
+    }
+}
+
+} // namespace qm
