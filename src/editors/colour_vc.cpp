@@ -82,6 +82,7 @@ ColourVC::ColourVC(AppServices services, Presenter& presenter, QWidget* parent)
       switchBG_(new SwitchRow(QString())), colorcollview_(new SwatchGrid(5, 4)),
       collViewRecent_(new SwatchGrid(kRecentCount, 1)), btnPrevieww_(makePreviewButton("btnPrevieww", this)) {
     setObjectName("ColourVC");
+    setAttribute(Qt::WA_StyledBackground);
     QVBoxLayout* column = makeGroupedPage(page_, Theme::space(1));
     QWidget* content = page_->widget();
 

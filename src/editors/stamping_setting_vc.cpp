@@ -45,6 +45,7 @@ stampingSettingVC::stampingSettingVC(AppServices services, Presenter& presenter,
       swtch_(new SwitchRow(QStringLiteral("Date & Time Stamp"))),
       btnPreview_(makePreviewButton("btnPreview", this)) {
     setObjectName("stampingSettingVC");
+    setAttribute(Qt::WA_StyledBackground);
     QVBoxLayout* column = makeGroupedPage(page_, 0);
     page_->setObjectName("tblView");
     page_->setFocusPolicy(Qt::NoFocus);
