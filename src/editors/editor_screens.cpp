@@ -1,5 +1,7 @@
 #include "editors/editor_screens.h"
 
+#include "editors/colour_vc.h"
+#include "editors/stamping_setting_vc.h"
 #include "stamp/screen_scaling.h"
 #include "ui/placeholder_screen.h"
 
@@ -10,13 +12,9 @@ namespace qm {
 void registerEditorScreens(ScreenRegistry& registry, const AppServices& services, Presenter& presenter) {
     // Editors not built yet open a placeholder that names them and the modes they were opened with.
     const std::pair<const char*, const char*> placeholders[] = {
-        {"LogoVC", "Logo"},
-        {"DevicenameVC", "Device Name"},
-        {"CaptureByVC", "Shot By"},
-        {"StampSizeVC", "Stamp Style"},
+        {"LogoVC", "Logo"},         {"DevicenameVC", "Device Name"},
+        {"CaptureByVC", "Shot By"}, {"StampSizeVC", "Stamp Style"},
         {"PositionVC", "Position"},
-        {"ColourVC", "Colour"},
-        {"stampingSettingVC", "Date & Time Stamp"},
     };
     for (const auto& [identifier, title] : placeholders) {
         registry.add(identifier, [identifier, title, &presenter] {
@@ -24,6 +22,10 @@ void registerEditorScreens(ScreenRegistry& registry, const AppServices& services
                 identifier, title, static_cast<int>(ScreenScaling::navigationBarHeight()), presenter);
         });
     }
+    registry.add("ColourVC",
+                 [services, &presenter] { return std::make_unique<ColourVC>(services, presenter); });
+    registry.add("stampingSettingVC",
+                 [services, &presenter] { return std::make_unique<stampingSettingVC>(services, presenter); });
 }
 
 } // namespace qm

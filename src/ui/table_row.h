@@ -33,6 +33,7 @@ public:
     void setAccessory(Accessory accessory);
     Accessory accessory() const { return accessory_; }
     void setFonts(const QFont& title, const QFont& value);
+    const QFont& valueFont() const { return valueFont_; }
     /// Whether the hairline under the row is drawn (all rows but a card's last).
     void setSeparatorVisible(bool visible);
     /// Rounds the row's top and/or bottom corners: the first and last rows of a card.

@@ -6,6 +6,8 @@
 #include "core/launch_sequence.h"
 #include "core/settings_store.h"
 #include "core/splash_flow.h"
+#include "editors/colour_palette.h"
+#include "editors/colour_vc.h"
 #include "editors/editor_screens.h"
 #include "platform/app_config.h"
 #include "platform/app_paths.h"
@@ -15,6 +17,7 @@
 #include "screens/app_screens.h"
 #include "screens/home_settings_panel.h"
 #include "screens/home_vc.h"
+#include "stamp/color_values.h"
 #include "support/fake_camera.h"
 #include "support/fake_permissions.h"
 #include "ui/accessibility.h"
@@ -28,6 +31,7 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -145,6 +149,47 @@ int main(int argc, char** argv) {
     ok = save(window, out, QStringLiteral("preview")) && ok;
     window.pop(false);
     settle(queue, 50);
+
+    // The colour editor for each target (the stamp's background switched off, the date's on with a colour),
+    // its colour dialog, and the date and time stamp settings with the date stamp off and on.
+    store.storeColor(qm::ColorValues::colorFromHex("3f51b5"), "setBGDTColor");
+    store.setInt("setcolorBGDTint", 8);
+    store.setBool("getBGDTColorMode", true);
+    struct ColourShot {
+        const char* name;
+        const char* title;
+        bool isDate;
+    };
+    for (const ColourShot& shot :
+         {ColourShot{"colour-font", "Font Color", false}, ColourShot{"colour-logo", "Logo Color", false},
+          ColourShot{"colour-background-off", "Background Color", false},
+          ColourShot{"colour-date", "Date Color", false},
+          ColourShot{"colour-date-background", "Background Color", true}}) {
+        window.push("ColourVC", {{QStringLiteral("strNavigation"), QString::fromUtf8(shot.title)},
+                                 {QStringLiteral("is_date"), shot.isDate}});
+        settle(queue, 500);
+        ok = save(window, out, QString::fromUtf8(shot.name)) && ok;
+        if (shot.isDate) {
+            auto* colour = qobject_cast<qm::ColourVC*>(window.stack().top());
+            colour->pickPalette(qm::ColourPalette::pickerIndex);
+            settle(queue, 300);
+            if (QColorDialog* dialog = colour->colourPicker()) {
+                ok = save(*dialog, out, QStringLiteral("colour-picker")) && ok;
+                dialog->reject();
+            }
+        }
+        window.pop(false);
+        settle(queue, 50);
+    }
+    for (bool on : {false, true}) {
+        store.setBool("getDateTimeStamp", on);
+        window.push("stampingSettingVC");
+        settle(queue, 500);
+        ok = save(window, out, on ? QStringLiteral("date-stamp-on") : QStringLiteral("date-stamp-off")) && ok;
+        window.pop(false);
+        settle(queue, 50);
+    }
+    store.setBool("getDateTimeStamp", false);
 
     // The picker over a library holding the sample photos, two of them picked.
     const auto library = qm::AppPaths::libraryDir();

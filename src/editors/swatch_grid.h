@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QListView>
+
+namespace qm {
+
+class SwatchModel;
+
+/// A fixed grid of colour swatches (`columns` × `rows` cells filling the view, no scrolling) over a
+/// SwatchModel. A click, Return, Enter or Space on a swatch picks it; the arrow keys move between swatches.
+class SwatchGrid : public QListView {
+    Q_OBJECT
+public:
+    SwatchGrid(int columns, int rows, QWidget* parent = nullptr);
+
+    SwatchModel* swatches() const { return model_; }
+    /// The cell of `row` in the view's coordinates (empty when the row is not in the grid).
+    QRect cellRect(int row) const;
+
+signals:
+    void picked(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    SwatchModel* model_;
+    int columns_;
+    int rows_;
+};
+
+} // namespace qm
