@@ -1,5 +1,7 @@
 #include "editors/editor_screens.h"
 
+#include "editors/position_vc.h"
+#include "editors/stamp_size_vc.h"
 #include "ui/placeholder_screen.h"
 
 #include <utility>
@@ -12,8 +14,6 @@ void registerEditorScreens(ScreenRegistry& registry, const AppServices& services
         {"LogoVC", "Logo"},
         {"DevicenameVC", "Device Name"},
         {"CaptureByVC", "Shot By"},
-        {"StampSizeVC", "Stamp Style"},
-        {"PositionVC", "Position"},
         {"ColourVC", "Colour"},
         {"stampingSettingVC", "Date & Time Stamp"},
     };
@@ -22,6 +22,10 @@ void registerEditorScreens(ScreenRegistry& registry, const AppServices& services
             return std::make_unique<PlaceholderScreen>(identifier, title, presenter);
         });
     }
+    registry.add("PositionVC",
+                 [services, &presenter] { return std::make_unique<PositionVC>(services, presenter); });
+    registry.add("StampSizeVC",
+                 [services, &presenter] { return std::make_unique<StampSizeVC>(services, presenter); });
 }
 
 } // namespace qm

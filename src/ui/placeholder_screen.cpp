@@ -1,6 +1,6 @@
 #include "ui/placeholder_screen.h"
 
-#include "stamp/screen_scaling.h"
+#include "platform/screen_metrics.h"
 #include "ui/navigation_bar.h"
 #include "ui/theme.h"
 
@@ -16,7 +16,9 @@ PlaceholderScreen::PlaceholderScreen(const std::string& identifier, const std::s
       navigationBar_(new NavigationBar(QString::fromStdString(title), true, this)),
       titleLabel_(new QLabel(QString::fromStdString(title), this)), detail_(new QLabel(this)) {
     setObjectName(QString::fromStdString(identifier));
-    navigationBar_->setFixedHeight(static_cast<int>(ScreenScaling::navigationBarHeight()));
+    // The bar height of the screen-size rules (88 points with a notch, 64 without), from the platform's
+    // metrics: the kit does not link the stamp engine, where ScreenScaling lives.
+    navigationBar_->setFixedHeight(ScreenMetrics::current().topInset > 20 ? 88 : 64);
     titleLabel_->setObjectName("titleLabel");
     titleLabel_->setAlignment(Qt::AlignCenter);
     titleLabel_->setFont(Theme::font(Theme::Text::LargeTitle));
