@@ -85,9 +85,10 @@ void LaunchSequence::settleSettings() {
         store.setInt("setStampTransValue", 100);
         store.setInt("setDateTransValue", 100);
     }
-    // 6.
+    // 6. The date stamp's preset index names the position its name is read as when absent ("Bottom Right",
+    // index 8), so the position editor, which stores the name of the index, keeps it there.
     if (!store.getBool("setDSIntBool")) {
-        store.setInt("getDSlocationInt", 4);
+        store.setInt("getDSlocationInt", 8);
         store.setBool("setDSIntBool", true);
     }
     // 7. There are 28 built-in logos.

@@ -80,7 +80,7 @@ constexpr std::array kSchema = {
     SettingSpec{"position", K::String, R::Absent, "", "the stamp's position name"},
     SettingSpec{"getPositionInt", K::Int, R::Fixed, "6", "the stamp's position index", kPosition},
     SettingSpec{"getDatePosition", K::String, R::Absent, "", "the date stamp's position name"},
-    SettingSpec{"getDSlocationInt", K::Int, R::Fixed, "4", "the date stamp's position index", kPosition},
+    SettingSpec{"getDSlocationInt", K::Int, R::Fixed, "8", "the date stamp's position index", kPosition},
     SettingSpec{"setYvalue", K::Int, R::Absent, "", "the stamp's horizontal offset in points"},
     SettingSpec{"setXvalue", K::Int, R::Absent, "", "the stamp's vertical offset in points"},
     SettingSpec{"setXvalueCenter", K::Int, R::Absent, "", "the stamp's horizontal offset from the centre"},

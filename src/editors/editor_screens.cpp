@@ -1,6 +1,8 @@
 #include "editors/editor_screens.h"
 
 #include "editors/colour_vc.h"
+#include "editors/position_vc.h"
+#include "editors/stamp_size_vc.h"
 #include "editors/stamping_setting_vc.h"
 #include "stamp/screen_scaling.h"
 #include "ui/placeholder_screen.h"
@@ -12,9 +14,9 @@ namespace qm {
 void registerEditorScreens(ScreenRegistry& registry, const AppServices& services, Presenter& presenter) {
     // Editors not built yet open a placeholder that names them and the modes they were opened with.
     const std::pair<const char*, const char*> placeholders[] = {
-        {"LogoVC", "Logo"},         {"DevicenameVC", "Device Name"},
-        {"CaptureByVC", "Shot By"}, {"StampSizeVC", "Stamp Style"},
-        {"PositionVC", "Position"},
+        {"LogoVC", "Logo"},
+        {"DevicenameVC", "Device Name"},
+        {"CaptureByVC", "Shot By"},
     };
     for (const auto& [identifier, title] : placeholders) {
         registry.add(identifier, [identifier, title, &presenter] {
@@ -26,6 +28,10 @@ void registerEditorScreens(ScreenRegistry& registry, const AppServices& services
                  [services, &presenter] { return std::make_unique<ColourVC>(services, presenter); });
     registry.add("stampingSettingVC",
                  [services, &presenter] { return std::make_unique<stampingSettingVC>(services, presenter); });
+    registry.add("PositionVC",
+                 [services, &presenter] { return std::make_unique<PositionVC>(services, presenter); });
+    registry.add("StampSizeVC",
+                 [services, &presenter] { return std::make_unique<StampSizeVC>(services, presenter); });
 }
 
 } // namespace qm

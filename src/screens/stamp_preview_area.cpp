@@ -1,52 +1,15 @@
 #include "screens/stamp_preview_area.h"
 
-#include "platform/app_paths.h"
 #include "stamp/stamp_overlays.h"
+#include "ui/sample_picture.h"
 #include "ui/theme.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
 
 namespace qm {
-
-namespace {
-
-QImage samplePicture() {
-    static const QImage sample = [] {
-        QImageReader reader(
-            QString::fromStdString((AppPaths::resourcesDir() / "samples" / "preview.jpg").string()));
-        reader.setAutoTransform(true);
-        return reader.read();
-    }();
-    return sample;
-}
-
-QRect pixelFrame(const QRectF& frame) {
-    return {static_cast<int>(std::lround(frame.x())), static_cast<int>(std::lround(frame.y())),
-            static_cast<int>(std::lround(frame.width())), static_cast<int>(std::lround(frame.height()))};
-}
-
-} // namespace
-
-OverlayImageView::OverlayImageView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void OverlayImageView::setImage(const QImage& image) {
-    image_ = image;
-    update();
-}
-
-void OverlayImageView::paintEvent(QPaintEvent*) {
-    if (image_.isNull())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), image_);
-}
 
 StampPreviewArea::StampPreviewArea(QWidget* parent)
     : QWidget(parent), picture_(samplePicture()), stamp_(new OverlayImageView(this)),
@@ -105,7 +68,7 @@ void StampPreviewArea::placeOverlays() {
         }
         // Rendered at the pixels it covers on screen, so it is as sharp as the stamp on a photo.
         view->setImage(render(frame.width() * ratio));
-        view->setGeometry(pixelFrame(frame));
+        view->setFrame(frame);
         view->show();
     };
     place(date_, dateFrame(), [this](double w) { return overlays_->renderDate(w); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/overlay_image_view.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -9,22 +11,6 @@ namespace qm {
 
 class SettingsStore;
 class StampOverlays;
-
-/// An overlay image view (`imgViewStamp1`, `imgViewDate`): shows its image scaled into its frame. The
-/// opacity is baked into the image's pixels, so what shows is what a stamped photo gets.
-class OverlayImageView : public QWidget {
-    Q_OBJECT
-public:
-    explicit OverlayImageView(QWidget* parent = nullptr);
-    void setImage(const QImage& image);
-    const QImage& image() const { return image_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QImage image_;
-};
 
 /// The preview container (`backView`): a picture with the stamp and the date stamp laid over it, placed and
 /// sized by the stored position, offsets, size and transparency exactly as a photo shown this size is

@@ -171,7 +171,8 @@ bool NavigationStack::eventFilter(QObject* watched, QEvent* event) {
     const QPoint at = mapFromGlobal(mouse->globalPosition().toPoint());
     switch (type) {
     case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton && at.x() < edgeWidth && entries_.size() >= 2) {
+        if (mouse->button() == Qt::LeftButton && at.x() < edgeWidth && entries_.size() >= 2 &&
+            (!asScreen(top()) || asScreen(top())->edgeSwipeEnabled())) {
             swipeStart_ = at;
             return true; // the gesture owns the drag; the control under the edge does not see it
         }

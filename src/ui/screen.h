@@ -25,8 +25,14 @@ public:
 
     Presenter& presenter() const { return presenter_; }
 
+    /// Whether a drag from the left edge runs the back action (on by default). A screen whose content is
+    /// dragged near that edge turns it off.
+    bool edgeSwipeEnabled() const { return edgeSwipe_; }
+    void setEdgeSwipeEnabled(bool enabled) { edgeSwipe_ = enabled; }
+
 private:
     Presenter& presenter_;
+    bool edgeSwipe_ = true;
 };
 
 } // namespace qm

@@ -80,6 +80,9 @@ TEST(LaunchSequence, FreshInstallationEndsWithExactlyTheFirstLaunchValues) {
     EXPECT_EQ(store.loadRecentColors(), std::vector<Color>(5, Color::white()));
     EXPECT_EQ(store.loadColor("saveColor"), Color::black());
     EXPECT_FALSE(store.getBool("getDateTimeStamp"));
+    // The date stamp's preset index is "Bottom Right" (8), where its absent name places it.
+    EXPECT_FALSE(store.getString("getDatePosition"));
+    EXPECT_EQ(store.getInt("getDSlocationInt"), 8);
     EXPECT_EQ(launcher.monitorStarts, 1);
     EXPECT_TRUE(launcher.keyboard.enabled);
     EXPECT_EQ(launcher.push.appId, "push-id");
