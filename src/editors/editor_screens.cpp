@@ -1,5 +1,7 @@
 #include "editors/editor_screens.h"
 
+#include "editors/capture_by_vc.h"
+#include "editors/devicename_vc.h"
 #include "ui/placeholder_screen.h"
 
 #include <utility>
@@ -7,11 +9,13 @@
 namespace qm {
 
 void registerEditorScreens(ScreenRegistry& registry, const AppServices& services, Presenter& presenter) {
+    registry.add("DevicenameVC",
+                 [services, &presenter] { return std::make_unique<DevicenameVC>(services, presenter); });
+    registry.add("CaptureByVC",
+                 [services, &presenter] { return std::make_unique<CaptureByVC>(services, presenter); });
     // Editors not built yet open a placeholder that names them and the modes they were opened with.
     const std::pair<const char*, const char*> placeholders[] = {
         {"LogoVC", "Logo"},
-        {"DevicenameVC", "Device Name"},
-        {"CaptureByVC", "Shot By"},
         {"StampSizeVC", "Stamp Style"},
         {"PositionVC", "Position"},
         {"ColourVC", "Colour"},
