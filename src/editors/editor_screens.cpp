@@ -1,6 +1,8 @@
 #include "editors/editor_screens.h"
 
+#include "editors/capture_by_vc.h"
 #include "editors/colour_vc.h"
+#include "editors/devicename_vc.h"
 #include "editors/position_vc.h"
 #include "editors/stamp_size_vc.h"
 #include "editors/stamping_setting_vc.h"
@@ -12,11 +14,13 @@
 namespace qm {
 
 void registerEditorScreens(ScreenRegistry& registry, const AppServices& services, Presenter& presenter) {
+    registry.add("DevicenameVC",
+                 [services, &presenter] { return std::make_unique<DevicenameVC>(services, presenter); });
+    registry.add("CaptureByVC",
+                 [services, &presenter] { return std::make_unique<CaptureByVC>(services, presenter); });
     // Editors not built yet open a placeholder that names them and the modes they were opened with.
     const std::pair<const char*, const char*> placeholders[] = {
         {"LogoVC", "Logo"},
-        {"DevicenameVC", "Device Name"},
-        {"CaptureByVC", "Shot By"},
     };
     for (const auto& [identifier, title] : placeholders) {
         registry.add(identifier, [identifier, title, &presenter] {

@@ -59,6 +59,9 @@ public:
     /// "setCustomDeviceName"; "IPHONE" when that key holds nothing. The six first-generation "iPad Pro (…)"
     /// names print as "iPad Pro"; every other name as it is.
     std::string stampDeviceName() const;
+    /// A stored device name as the stamp prints it: the six first-generation "iPad Pro (…)" names as
+    /// "iPad Pro", every other name as it is.
+    static std::string printedDeviceName(const std::string& name);
     /// The device line: the chosen prefix ("setQuillmarkIndex", index 0 when outside the list) without any
     /// "None", a space and the device name, trimmed of spaces and tabs.
     std::string deviceLine() const;

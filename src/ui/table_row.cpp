@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kChevron = 16;
 constexpr int kSwatch = 28;
+constexpr int kCheck = 20;
 
 } // namespace
 
@@ -96,7 +97,10 @@ QSize TableRow::minimumSizeHint() const {
 }
 
 QRectF TableRow::trailingRect() const {
-    const double right = width() - Theme::margin - (accessory_ == Accessory::Chevron ? kChevron + 4 : 0);
+    const double right = width() - Theme::margin -
+                         (accessory_ == Accessory::Chevron ? kChevron + 4
+                          : accessory_ == Accessory::Check ? kCheck + 4
+                                                           : 0);
     const double mid = height() / 2.0;
     if (swatch_.isValid() || !thumbnail_.isNull()) {
         const double side = thumbnail_.isNull() ? kSwatch : std::min(height() - 16.0, 40.0);
@@ -178,6 +182,13 @@ void TableRow::paintEvent(QPaintEvent*) {
                          QFontMetricsF(valueFont_).elidedText(value_, Qt::ElideRight, trailing.width()));
     }
 
+    if (accessory_ == Accessory::Check && isChecked()) {
+        const qreal ratio = devicePixelRatioF();
+        QImage check = TintedIcon::render("ic_check", qRound(kCheck * ratio), Theme::accent());
+        check.setDevicePixelRatio(ratio);
+        painter.drawImage(QRectF(width() - Theme::margin - kCheck, (height() - kCheck) / 2.0, kCheck, kCheck),
+                          check);
+    }
     if (accessory_ == Accessory::Chevron) {
         const qreal ratio = devicePixelRatioF();
         QImage chevron = TintedIcon::render("ic_chevron", qRound(kChevron * ratio), Theme::tertiaryLabel());

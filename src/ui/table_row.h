@@ -13,7 +13,9 @@ namespace qm {
 class TableRow : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Accessory { Chevron, None };
+    /// What the row ends with: a chevron, nothing, or a check mark shown while the row is checked (a
+    /// checkable row that is one choice of several).
+    enum class Accessory { Chevron, None, Check };
 
     explicit TableRow(const QString& title, const QString& icon = {}, QWidget* parent = nullptr);
 
