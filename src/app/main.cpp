@@ -1,19 +1,24 @@
 // quillmark-app: the window, the launch sequence and the launch screen.
 
 #include "core/launch_sequence.h"
+#include "core/push_messages.h"
+#include "core/reminders.h"
 #include "core/settings_store.h"
 #include "core/splash_flow.h"
 #include "editors/editor_screens.h"
 #include "platform/app_config.h"
+#include "platform/app_paths.h"
 #include "platform/console.h"
 #include "platform/desktop_background_tasks.h"
 #include "platform/desktop_keyboard_manager.h"
+#include "platform/freedesktop_notifier.h"
 #include "platform/linux_permissions.h"
 #include "platform/local_push_inbox.h"
 #include "platform/local_telemetry.h"
 #include "platform/main_queue.h"
 #include "platform/network_monitor.h"
 #include "platform/qt_main_queue.h"
+#include "platform/scheduled_notifications.h"
 #include "platform/screen_metrics.h"
 #include "platform/url_opener.h"
 #include "screens/ads_vc.h"
@@ -135,10 +140,9 @@ int main(int argc, char** argv) {
     launch.telemetry = &telemetry;
     launch.pushAppId = qm::AppConfig::current().pushAppId;
     // What the home screen acts on when it next appears: the opened message waits in the store.
-    launch.pushOpened = [&store](const qm::PushMessage& message) {
-        store.setBool("setnotificationBool", true);
-        store.setString("getNotificationType", message.type);
-        store.setString("getNotificationTitle", message.title);
+    qm::PushMessages pushMessages(store);
+    launch.pushOpened = [&pushMessages](const qm::PushMessage& message) {
+        pushMessages.handlePushOpened(message);
     };
     launch.ensureAddTile = [&store] { qm::CustomLogoStore::ensureAddTile(store); };
     if (!qm::LaunchSequence(launch).run()) {
@@ -151,6 +155,13 @@ int main(int argc, char** argv) {
     if (arguments.openedPush)
         pushInbox.deliver(*arguments.openedPush, true);
 
+    // Milestone notifications: shown by the desktop when due, or at this start when their time passed
+    // while the app was closed.
+    qm::FreedesktopNotifier notifier;
+    qm::ScheduledNotifications notifications(qm::AppPaths::homeDir() / "notifications.json", notifier, queue);
+    notifications.start();
+    qm::Reminders reminders(store, notifications);
+
     const qm::LinuxPermissions permissions;
     qm::AppServices services;
     services.store = &store;
@@ -159,6 +170,8 @@ int main(int argc, char** argv) {
     services.config = &qm::AppConfig::current();
     services.isConnected = [] { return qm::NetworkMonitor::shared().isconnected(); };
     services.permissions = &permissions;
+    services.push = &pushMessages;
+    services.checkMilestone = [&reminders] { reminders.checkMilestone(); };
 
     qm::ScreenRegistry registry;
     qm::AppWindow window(registry, queue);

@@ -6,6 +6,7 @@ namespace qm {
 
 class MainQueue;
 class Permissions;
+class PushMessages;
 class SettingsStore;
 class UrlOpener;
 struct AppConfig;
@@ -21,6 +22,11 @@ struct AppServices {
     const Permissions* permissions = nullptr;
     /// The connectivity monitor's flag, read before anything that needs the network.
     std::function<bool()> isConnected;
+    /// Opened push messages, acted on by the home screen (may be null).
+    PushMessages* push = nullptr;
+    /// The milestone check, run after each saved photo or video before the stamp count is raised (may be
+    /// empty).
+    std::function<void()> checkMilestone;
 };
 
 } // namespace qm
