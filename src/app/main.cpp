@@ -1,6 +1,8 @@
 // quillmark-app: the window, the launch sequence and the launch screen.
 
 #include "core/launch_sequence.h"
+#include "core/push_messages.h"
+#include "core/reminders.h"
 #include "core/settings_store.h"
 #include "core/splash_flow.h"
 #include "editors/editor_screens.h"
@@ -9,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/desktop_background_tasks.h"
 #include "platform/desktop_keyboard_manager.h"
+#include "platform/freedesktop_notifier.h"
 #include "platform/linux_permissions.h"
 #include "platform/local_push_inbox.h"
 #include "platform/local_telemetry.h"
@@ -16,6 +19,7 @@
 #include "platform/network_monitor.h"
 #include "platform/qt_camera_capture.h"
 #include "platform/qt_main_queue.h"
+#include "platform/scheduled_notifications.h"
 #include "platform/screen_metrics.h"
 #include "platform/url_opener.h"
 #include "screens/ads_vc.h"
@@ -144,10 +148,9 @@ int main(int argc, char** argv) {
     launch.telemetry = &telemetry;
     launch.pushAppId = qm::AppConfig::current().pushAppId;
     // What the home screen acts on when it next appears: the opened message waits in the store.
-    launch.pushOpened = [&store](const qm::PushMessage& message) {
-        store.setBool("setnotificationBool", true);
-        store.setString("getNotificationType", message.type);
-        store.setString("getNotificationTitle", message.title);
+    qm::PushMessages pushMessages(store);
+    launch.pushOpened = [&pushMessages](const qm::PushMessage& message) {
+        pushMessages.handlePushOpened(message);
     };
     launch.ensureAddTile = [&store] { qm::CustomLogoStore::ensureAddTile(store); };
     if (!qm::LaunchSequence(launch).run()) {
@@ -160,6 +163,13 @@ int main(int argc, char** argv) {
     if (arguments.openedPush)
         pushInbox.deliver(*arguments.openedPush, true);
 
+    // Milestone notifications: shown by the desktop when due, or at this start when their time passed
+    // while the app was closed.
+    qm::FreedesktopNotifier notifier;
+    qm::ScheduledNotifications notifications(qm::AppPaths::homeDir() / "notifications.json", notifier, queue);
+    notifications.start();
+    qm::Reminders reminders(store, notifications);
+
     const qm::LinuxPermissions permissions;
     qm::AppServices services;
     services.store = &store;
@@ -169,6 +179,8 @@ int main(int argc, char** argv) {
     services.isConnected = [] { return qm::NetworkMonitor::shared().isconnected(); };
     services.permissions = &permissions;
     services.makeCamera = [] { return std::make_unique<qm::QtCameraCapture>(); };
+    services.push = &pushMessages;
+    services.checkMilestone = [&reminders] { reminders.checkMilestone(); };
 
     qm::ScreenRegistry registry;
     qm::AppWindow window(registry, queue);

@@ -8,6 +8,7 @@ namespace qm {
 class CameraCapture;
 class MainQueue;
 class Permissions;
+class PushMessages;
 class SettingsStore;
 class UrlOpener;
 struct AppConfig;
@@ -25,6 +26,11 @@ struct AppServices {
     std::function<bool()> isConnected;
     /// Opens the camera the in-app capture uses; no camera when empty.
     std::function<std::unique_ptr<CameraCapture>()> makeCamera;
+    /// Opened push messages, acted on by the home screen (may be null).
+    PushMessages* push = nullptr;
+    /// The milestone check, run after each saved photo or video before the stamp count is raised (may be
+    /// empty).
+    std::function<void()> checkMilestone;
 };
 
 } // namespace qm

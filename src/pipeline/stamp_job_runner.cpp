@@ -197,6 +197,8 @@ void StampJobRunner::launch(const std::shared_ptr<State>& shared, int index) {
             if (!alive)
                 return;
             if (item.output) {
+                if (alive->observer.saved)
+                    alive->observer.saved();
                 SettingsStore& store = alive->store;
                 store.setInt("setStampCount", saturatingAdd(store.getInt("setStampCount"), 1));
             }

@@ -42,7 +42,10 @@ public:
         /// Every file is done; the results are in the order of the job's inputs.
         std::function<void(const std::vector<StampItemResult>& results)> done;
         /// How far the video `input` has come; about ten times a second while it is stamped.
-        std::function<void(const std::filesystem::path& input, const VideoStampProgress& progress)> progress = {};
+        std::function<void(const std::filesystem::path& input, const VideoStampProgress& progress)> progress =
+            {};
+        /// A file was saved; runs before "setStampCount" is raised for it (the milestone check).
+        std::function<void()> saved = {};
     };
 
     /// A runner for `job` that counts into `store`. The store must outlive the run.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace qm {
 
 /// Camera access, in the platform's four states.
@@ -16,6 +18,18 @@ public:
     virtual CaptureAuthorization camera() const = 0;
     virtual RecordPermission microphone() const = 0;
     virtual PhotoAuthorization photoLibrary() const = 0;
+
+    /// Ask for access (the system's prompt where there is one) and call `answer` with the state after the
+    /// request, possibly later on the main thread. Without a prompt they answer the current state at once.
+    virtual void requestCameraAccess(std::function<void(CaptureAuthorization)> answer) const {
+        answer(camera());
+    }
+    virtual void requestRecordPermission(std::function<void(RecordPermission)> answer) const {
+        answer(microphone());
+    }
+    virtual void requestPhotoAuthorization(std::function<void(PhotoAuthorization)> answer) const {
+        answer(photoLibrary());
+    }
 };
 
 } // namespace qm

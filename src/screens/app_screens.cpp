@@ -1,11 +1,11 @@
 #include "screens/app_screens.h"
 
+#include "screens/app_permission_view_controller.h"
 #include "screens/home_vc.h"
+#include "screens/more_apps_vc.h"
 #include "screens/preview_vc.h"
-#include "stamp/screen_scaling.h"
-#include "ui/placeholder_screen.h"
-
-#include <utility>
+#include "screens/privacy_policy_view_controller.h"
+#include "screens/sendan_error_view_controller.h"
 
 namespace qm {
 
@@ -13,18 +13,17 @@ void registerAppScreens(ScreenRegistry& registry, const AppServices& services, P
     registry.add("HomeVC", [services, &presenter] { return std::make_unique<HomeVC>(services, presenter); });
     registry.add("PreviewVC",
                  [services, &presenter] { return std::make_unique<PreviewVC>(services, presenter); });
-    const std::pair<const char*, const char*> placeholders[] = {
-        {"AppPermissionViewController", "Permissions"},
-        {"sendanErrorViewController", "Send An Error"},
-        {"MoreAppsVC", "Our Apps"},
-        {"privacyPolicyViewController", "Privacy Policy"},
-    };
-    for (const auto& [identifier, title] : placeholders) {
-        registry.add(identifier, [identifier, title, &presenter] {
-            return std::make_unique<PlaceholderScreen>(
-                identifier, title, static_cast<int>(ScreenScaling::navigationBarHeight()), presenter);
-        });
-    }
+    registry.add("AppPermissionViewController", [services, &presenter] {
+        return std::make_unique<AppPermissionViewController>(services, presenter);
+    });
+    registry.add("sendanErrorViewController", [services, &presenter] {
+        return std::make_unique<SendanErrorViewController>(services, presenter);
+    });
+    registry.add("MoreAppsVC",
+                 [services, &presenter] { return std::make_unique<MoreAppsVC>(services, presenter); });
+    registry.add("privacyPolicyViewController", [services, &presenter] {
+        return std::make_unique<PrivacyPolicyViewController>(services, presenter);
+    });
 }
 
 } // namespace qm

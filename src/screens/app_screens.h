@@ -7,9 +7,9 @@ namespace qm {
 
 class Presenter;
 
-/// Registers the screens of the stamping pipeline and the auxiliary screens by identifier: "HomeVC" and
-/// "PreviewVC", and a placeholder naming the screen for every auxiliary screen not built yet (the editors
-/// register theirs with `registerEditorScreens`). `services`
+/// Registers the screens of the stamping pipeline and the auxiliary screens by identifier: "HomeVC",
+/// "PreviewVC", "AppPermissionViewController", "sendanErrorViewController", "MoreAppsVC" and
+/// "privacyPolicyViewController" (the editors register theirs with `registerEditorScreens`). `services`
 /// and `presenter` must outlive the registry's screens.
 void registerAppScreens(ScreenRegistry& registry, const AppServices& services, Presenter& presenter);
 

@@ -111,6 +111,7 @@ bool HomeRunFlow::startLibraryRun(const std::vector<std::filesystem::path>& file
             self->presenter_.showProgress(
                 tr("Stamping video %1 %").arg(static_cast<int>(std::lround(100 * progress.fraction))));
     };
+    observer.saved = services_.checkMilestone;
     observer.done = [self](const std::vector<StampItemResult>&) {
         if (self)
             self->services_.queue->post([self] {

@@ -1,5 +1,7 @@
 #include "screens/home_vc.h"
 
+#include "core/check_update.h"
+#include "core/push_messages.h"
 #include "core/settings_store.h"
 #include "media/video_probe.h"
 #include "pipeline/home_panel_texts.h"
@@ -101,13 +103,72 @@ StampPreviewArea* HomeVC::previewArea() const {
 }
 
 void HomeVC::viewWillAppear() {
+    performPushAction();
     refreshPanelTexts();
     rebuildPreview();
 }
 
 void HomeVC::viewDidAppear() {
-    if (services_.isConnected && services_.isConnected())
+    const bool connected = services_.isConnected && services_.isConnected();
+    if (connected && !updateChecked_) {
+        updateChecked_ = true;
+        QPointer<HomeVC> self = this;
+        CheckUpdate::shared().checkForUpdate(*services_.config, [self](const AppInfo& info) {
+            if (self)
+                self->showAppUpdateAlert(QString::fromStdString(info.version));
+        });
+    }
+    if (connected)
         showRatingPromptIfDue();
+}
+
+void HomeVC::performPushAction() {
+    if (!services_.push)
+        return;
+    QPointer<HomeVC> self = this;
+    PushActions actions;
+    actions.share = [self] {
+        if (self)
+            self->shareApp();
+    };
+    actions.rate = [self] {
+        if (self)
+            openURLIfPossible(self->services_.config->reviewAddress, *self->services_.urls);
+    };
+    actions.message = [self](const std::string& title) {
+        if (self)
+            self->presenter().showAlert({QStringLiteral("Quillmark"),
+                                         QString::fromStdString(title),
+                                         {{QStringLiteral("OK"), AlertButton::Style::Default, {}}}});
+    };
+    actions.link = [self](const std::string& address) {
+        if (self)
+            openURLIfPossible(address, *self->services_.urls);
+    };
+    services_.push->performPushAction(actions);
+    connect(services_.push, &PushMessages::setBoolForNotification, this, &HomeVC::setBoolForNotification,
+            Qt::UniqueConnection);
+}
+
+void HomeVC::setBoolForNotification() {
+    services_.store->setBool("setnotificationBool", false);
+}
+
+void HomeVC::showAppUpdateAlert(const QString& version) {
+    QPointer<HomeVC> self = this;
+    presenter().showAlert(
+        {QStringLiteral("New Version Available"),
+         QStringLiteral("A new version of Quillmark Application is available,Please update to version ") +
+             version + QLatin1Char(' '),
+         {{QStringLiteral("Update Now"), AlertButton::Style::Default,
+           [self] {
+               if (!self)
+                   return;
+               if (self->requireConnection())
+                   openURLIfPossible(self->services_.config->storePageAddress, *self->services_.urls);
+           }},
+          {QStringLiteral("Remind Me Later"), AlertButton::Style::Cancel,
+           [] { Console::print("Remind Me Later"); }}}});
 }
 
 void HomeVC::showRatingPromptIfDue() {

@@ -42,6 +42,13 @@ public:
     void viewDidAppear() override;
     /// The rating alert ("Enjoying Quillmark?"), when the counter says it is due.
     void showRatingPromptIfDue();
+    /// Carries out the action of an opened push message (share, rate, message, link) once, then listens
+    /// for messages opened later.
+    void performPushAction();
+    /// A push message was opened while the home screen is up: its action is not carried out.
+    void setBoolForNotification();
+    /// The update alert for the store's `version` ("New Version Available").
+    void showAppUpdateAlert(const QString& version);
     /// The home screen is the bottom of the app: its back action does nothing.
     void goBack() override {}
 
@@ -111,6 +118,7 @@ private:
     int selectedTab_ = Setting;
     bool stampInProcess_ = false;
     unsigned appearance_ = 0;
+    bool updateChecked_ = false;
 };
 
 } // namespace qm

@@ -76,6 +76,8 @@ std::map<QString, QString> Theme::styleTokens() {
         {"accent-pressed", rgba(accent().darker(130))},
         {"scrollbar", rgba(QColor(0, 0, 0, 60))},
         {"viewer-button", rgba(QColor(255, 255, 255, 40))},
+        // The permissions screen's continue button once everything is granted, and the install buttons.
+        {"orange", rgba(QColor(0xFF, 0x67, 0x0B))},
         {"progress-panel", rgba(QColor(ink().red(), ink().green(), ink().blue(), 230))},
         {"font-family", fontFamily()},
         {"font-body", QStringLiteral("16px")},

@@ -14,12 +14,17 @@
 #include "platform/manual_main_queue.h"
 #include "platform/url_opener.h"
 #include "screens/ads_vc.h"
+#include "screens/app_permission_view_controller.h"
 #include "screens/app_screens.h"
 #include "screens/home_settings_panel.h"
 #include "screens/home_vc.h"
+#include "screens/more_apps_vc.h"
+#include "screens/privacy_policy_view_controller.h"
+#include "screens/sendan_error_view_controller.h"
 #include "stamp/color_values.h"
 #include "support/fake_camera.h"
 #include "support/fake_permissions.h"
+#include "support/local_http_server.h"
 #include "ui/accessibility.h"
 #include "ui/alert_overlay.h"
 #include "ui/app_window.h"
@@ -31,9 +36,14 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QColorDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -63,6 +73,119 @@ bool save(QWidget& window, const QString& dir, const QString& name) {
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+/// Opens nothing: the screenshots never start a browser or a mail program.
+class NoUrlOpener : public qm::UrlOpener {
+public:
+    bool canOpen(const QUrl& url) const override { return url.isValid(); }
+    void open(const QUrl&) override {}
+};
+
+/// A rounded app icon in `colour` with a letter, as PNG bytes.
+QByteArray appIcon(const QColor& colour, QChar letter) {
+    QImage image(120, 120, QImage::Format_ARGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(64);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, QString(letter));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+/// The auxiliary screens in each of their modes, made with services that open nothing and a local server
+/// for the other-apps list.
+bool shootAuxiliaryScreens(qm::AppWindow& window, qm::ManualMainQueue& queue, qm::AppServices services,
+                           const QString& out) {
+    NoUrlOpener urls;
+    qm::test::FakePermissions permissions;
+    permissions.cameraState = qm::CaptureAuthorization::NotDetermined;
+    permissions.microphoneState = qm::RecordPermission::Undetermined;
+    permissions.photoState = qm::PhotoAuthorization::NotDetermined;
+    permissions.cameraAnswer = qm::CaptureAuthorization::Authorized;
+    permissions.microphoneAnswer = qm::RecordPermission::Granted;
+    permissions.photoAnswer = qm::PhotoAuthorization::Authorized;
+    qm::test::LocalHttpServer server;
+    qm::AppConfig config = *services.config;
+    config.supportAddress = "support@quillmark.org";
+    config.remoteConfigAddress = server.url(QStringLiteral("/config.json")).toStdString();
+    services.urls = &urls;
+    services.permissions = &permissions;
+    services.config = &config;
+    qm::AppServices offline = services;
+    offline.isConnected = [] { return false; };
+    bool ok = true;
+    const auto shoot = [&](std::unique_ptr<QWidget> screen, const char* identifier, const QString& name,
+                           const std::function<void(QWidget*)>& act = {}) {
+        QWidget* shown = window.present(std::move(screen), identifier, false);
+        settle(queue, 100);
+        if (act) {
+            act(shown);
+            settle(queue, 100);
+        }
+        ok = save(window, out, name) && ok;
+        window.pop(false);
+        settle(queue, 50);
+    };
+
+    // As on a first start that found the accesses missing.
+    for (const char* key :
+         {"setCameraPermissionBool", "setMicrophonePermissionBool", "setPhotolibraryPermissionBool"})
+        services.store->setBool(key, false);
+    shoot(std::make_unique<qm::AppPermissionViewController>(services, window), "AppPermissionViewController",
+          QStringLiteral("permissions"));
+    shoot(std::make_unique<qm::AppPermissionViewController>(services, window), "AppPermissionViewController",
+          QStringLiteral("permissions-granted"), [](QWidget* screen) {
+              auto* permission = static_cast<qm::AppPermissionViewController*>(screen);
+              for (int row = 0; row < 3; ++row)
+                  permission->actionSwitch(row);
+          });
+    for (const char* key : {"setCameraPermissiontouchBool", "setMicrophonePermissiontouchBool",
+                            "setPhotolibraryPermissiontouchBool"})
+        services.store->remove(key);
+
+    shoot(std::make_unique<qm::SendanErrorViewController>(services, window), "sendanErrorViewController",
+          QStringLiteral("feedback"));
+    shoot(std::make_unique<qm::SendanErrorViewController>(services, window), "sendanErrorViewController",
+          QStringLiteral("feedback-typed"), [](QWidget* screen) {
+              auto* feedback = static_cast<qm::SendanErrorViewController*>(screen);
+              feedback->textView()->setFocus();
+              QApplication::processEvents();
+              feedback->textView()->setPlainText(
+                  QStringLiteral("The date stamp is cut off on tall portrait photos when the size is 80 %."));
+          });
+
+    server.serve(QStringLiteral("/framer.png"),
+                 {200, appIcon(QColor(0x08, 0x1C, 0xFF), QLatin1Char('F')), "image/png"});
+    server.serve(QStringLiteral("/tally.png"),
+                 {200, appIcon(QColor(0x1E, 0x9E, 0x5A), QLatin1Char('T')), "image/png"});
+    const QString apps =
+        QStringLiteral(R"({"otherapps":[
+        {"app_name":"Framer","app_subname":"Borders and frames for your photos","app_icon_url":"%1","app_url":"https://example.org/framer"},
+        {"app_name":"Tally","app_subname":"Count anything with one tap","app_icon_url":"%2","app_url":"https://example.org/tally"},
+        {"app_name":"Nightly","app_subname":"Its icon is still loading","app_icon_url":"%3","app_url":"https://example.org/nightly"}]})")
+            .arg(server.url(QStringLiteral("/framer.png")), server.url(QStringLiteral("/tally.png")),
+                 server.url(QStringLiteral("/missing.png")));
+    server.serve(QStringLiteral("/config.json"),
+                 {200, QJsonDocument(QJsonObject{{QStringLiteral("other_apps_1"), apps}}).toJson()});
+    shoot(std::make_unique<qm::MoreAppsVC>(services, window), "MoreAppsVC", QStringLiteral("more-apps"),
+          [&](QWidget*) { qm::test::waitUntil([&] { return server.requests().size() >= 4; }, 3000); });
+    shoot(std::make_unique<qm::MoreAppsVC>(offline, window), "MoreAppsVC",
+          QStringLiteral("more-apps-offline"));
+
+    shoot(std::make_unique<qm::PrivacyPolicyViewController>(services, window), "privacyPolicyViewController",
+          QStringLiteral("privacy"));
+    shoot(std::make_unique<qm::PrivacyPolicyViewController>(offline, window), "privacyPolicyViewController",
+          QStringLiteral("privacy-offline"));
+    return ok;
 }
 
 } // namespace
@@ -143,6 +266,8 @@ int main(int argc, char** argv) {
     settle(queue, 50);
     ok = save(window, out, QStringLiteral("home-more")) && ok;
     homeScreen->selectTab(qm::HomeVC::Setting);
+
+    ok = shootAuxiliaryScreens(window, queue, services, out) && ok;
 
     window.push("PreviewVC");
     settle(queue, 500);

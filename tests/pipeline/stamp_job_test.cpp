@@ -1,8 +1,11 @@
 #include "core/launch_sequence.h"
+#include "core/reminders.h"
 #include "core/settings_store.h"
 #include "pipeline/stamp_job_runner.h"
 #include "platform/manual_main_queue.h"
+#include "platform/scheduled_notifications.h"
 #include "support/console_capture.h"
+#include "support/fake_desktop_notifier.h"
 #include "support/photo_fixtures.h"
 #include "support/stamp_job_fixture.h"
 #include "support/temp_home.h"
@@ -41,7 +44,7 @@ struct RunRecord {
     std::optional<std::vector<StampItemResult>> results;
 };
 
-RunRecord runJob(StampJob job, SettingsStore& store) {
+RunRecord runJob(StampJob job, SettingsStore& store, std::function<void()> saved = {}) {
     ManualMainQueue queue;
     MainQueue::setShared(&queue);
     RunRecord record;
@@ -50,7 +53,9 @@ RunRecord runJob(StampJob job, SettingsStore& store) {
         runner.start(
             {[&](const fs::path& input) { record.started.push_back(input); },
              [&](const StampItemResult&, int finished, int) { record.finishedCounts.push_back(finished); },
-             [&](const std::vector<StampItemResult>& results) { record.results = results; }});
+             [&](const std::vector<StampItemResult>& results) { record.results = results; },
+             {},
+             saved});
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!record.results && std::chrono::steady_clock::now() < end) {
             queue.runPending();
@@ -458,6 +463,44 @@ TEST(StampJobRunner, EmptyJobIsDoneAtOnce) {
         runJob(test::makeStampJob(store, {}, OutputPolicy::album(home.library())), store);
     ASSERT_TRUE(record.results);
     EXPECT_TRUE(record.results->empty());
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(StampJobRunner, TheMilestoneCheckRunsAfterEachSaveBeforeTheCountIsRaised) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    test::prepareStampStore(store);
+    ASSERT_TRUE(store.setInt("setStampCount", 99));
+    const fs::path root = home.path();
+    std::ofstream(root / "notes.jpg") << "text";
+    const std::vector<fs::path> inputs = {writePhoto(root, "a.jpg", {400, 300}), root / "notes.jpg",
+                                          writePhoto(root, "b.png", {300, 400}),
+                                          writePhoto(root, "c.jpg", {300, 200})};
+    StampJob job = test::makeStampJob(store, inputs, OutputPolicy::album(home.library()));
+    job.parallelism = 1;
+
+    ManualMainQueue notificationQueue;
+    test::FakeDesktopNotifier notifier;
+    const QDateTime now(QDate(2026, 5, 1), QTime(12, 0));
+    ScheduledNotifications notifications(root / "notifications.json", notifier, notificationQueue,
+                                         [now] { return now; });
+    Reminders reminders(store, notifications, [now] { return now; });
+    std::vector<std::int64_t> seen;
+    const RunRecord record = runJob(std::move(job), store, [&] {
+        seen.push_back(store.getInt("setStampCount"));
+        reminders.checkMilestone();
+    });
+    ASSERT_TRUE(record.results);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{99, 100, 101})) << "only saved files, each before its raise";
+    EXPECT_EQ(store.getInt("setStampCount"), 102);
+    ASSERT_EQ(notifications.pending().size(), 1u)
+        << "the save counted as the 101st schedules the first milestone";
+    EXPECT_EQ(notifications.pending()[0].body, "Bravo! You have stamped 100 photos using Quillmark.");
 }
 
 } // namespace
