@@ -659,12 +659,8 @@ private:
                 span.end = std::min(end, mcusPerRow_);
                 span.mcuFirst = std::int64_t(band) * mcusPerRow_ + first;
                 span.mcuEnd = std::int64_t(band) * mcusPerRow_ + span.end;
-                for (std::size_t ci = 0; ci < components_.size(); ++ci) {
-                    const int h = blocksWide_[ci], v = blocksHigh_[ci];
-                    span.rowLength[ci] = (span.end - first) * h;
-                    span.blocks[ci] =
-                        std::make_unique<JBLOCK[]>(std::size_t(span.rowLength[ci]) * std::size_t(v));
-                }
+                for (std::size_t ci = 0; ci < components_.size(); ++ci)
+                    span.rowLength[ci] = (span.end - first) * blocksWide_[ci];
             }
     }
 
@@ -708,6 +704,11 @@ private:
             rewrite.startBit = in.position();
             rewrite.predictors = predictors;
             for (; mcu < end && (span = spanAt(mcu, cursor)); ++mcu) {
+                if (!span->blocks[0])
+                    // Held from the span's first MCU read to its blending.
+                    for (std::size_t ci = 0; ci < components_.size(); ++ci)
+                        span->blocks[ci] = std::make_unique<JBLOCK[]>(std::size_t(span->rowLength[ci]) *
+                                                                      std::size_t(blocksHigh_[ci]));
                 const int column = int(mcu - span->mcuFirst);
                 for (std::size_t b = 0; b < layout_.size(); ++b) {
                     const McuBlock& block = layout_[b];
