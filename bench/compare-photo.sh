@@ -1,101 +1,118 @@
 #!/bin/sh
-# Stamps 12, 24 and 48 megapixel JPEGs with Quillmark's photo stamper, ImageMagick and libvips side by side
-# and prints, for each, the wall time, the CPU time (user + system) and the peak memory, then Quillmark's
-# ratios to the two others. Each figure is the best of RUNS runs (default 3), so a busy machine skews it less.
-# "quillmark" is bench_photo_stamp (the same overlay as the peers get); "quillmark-cli", when the build has
-# bin/quillmark, is the whole `quillmark stamp` command rendering the default stamp from fresh settings.
+# Stamps generated photos with Quillmark, libvips and ImageMagick side by side, with djpeg decoding the same
+# photo to nowhere as the decode floor, and prints for each program the median wall time, CPU time (user +
+# system) and peak memory of RUNS runs (default 5), then Quillmark's ratios to the others. Each round runs
+# every program once, in turn, so that a busy machine weighs on all of them alike.
 #
 #   sh bench/compare-photo.sh [BUILD_DIR]          BUILD_DIR defaults to build
-#   RUNS=5 SIZES="24" OPTIMISED=1 sh bench/compare-photo.sh build
+#   RUNS=9 PHOTOS="24-detailed 48-detailed" sh bench/compare-photo.sh build
 #
-# The photos are generated (photo-like content, quality 92, 4:2:0, EXIF; standard Huffman tables as cameras
-# write them, or per-image tables with OPTIMISED=1); the overlay is a translucent two-line stamp 45 % of the
-# photo's width, 2 % from the bottom-left corner. Every program writes a quality-92 JPEG (Quillmark keeps the
-# photo's own tables outside the stamp). ImageMagick runs under the system's policy.xml resource limits.
+# "quillmark" is the whole `quillmark stamp` command (the default stamp from fresh settings, rendered at the
+# photo's size); "quillmark-lib" is bench_photo_stamp stamping the overlay the peers get. The photos are
+# generated at quality 92, 4:2:0, with EXIF and the standard Huffman tables cameras write: PHOTOS picks from
+# 24-detailed (6000 × 4000, fine detail), 24-smooth, 48-detailed (8000 × 6000) and 24-progressive (detailed,
+# progressive). The overlay is a translucent two-line stamp 45 % of the photo's width, 2 % from the
+# bottom-left corner. libvips and ImageMagick write quality-92 JPEGs; ImageMagick runs under the system's
+# policy.xml resource limits.
 set -eu
 
 BUILD=${1:-build}
-RUNS=${RUNS:-3}
-SIZES=${SIZES:-"12 24 48"}
+RUNS=${RUNS:-5}
+PHOTOS=${PHOTOS:-"24-detailed 24-smooth 48-detailed 24-progressive"}
 DRIVER=$BUILD/bench/bench_photo_stamp
 CLI=$BUILD/bin/quillmark
 [ -x "$DRIVER" ] || { echo "compare-photo: build bench_photo_stamp first ($DRIVER)" >&2; exit 2; }
+[ -x "$CLI" ] || { echo "compare-photo: build quillmark first ($CLI)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "compare-photo: needs /usr/bin/time (package time)" >&2; exit 2; }
-CONVERT=$(command -v convert-im6.q16 || command -v convert || true)
+CONVERT=$(command -v convert-im6.q16 || true)
 VIPS=$(command -v vips || true)
+DJPEG=$(command -v djpeg || true)
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT INT TERM
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-if [ -x "$CLI" ]; then
-    # A settings store of its own, with a credit name so that the run guards let the stamp through.
-    export QUILLMARK_HOME="$WORK/home"
-    mkdir -p "$QUILLMARK_HOME"
-    "$CLI" settings set setShotByName "A. Photographer" >/dev/null 2>&1
-fi
+# A settings store of its own, with a credit name so that the run guards let the stamp through.
+export QUILLMARK_HOME="$WORK/home"
+mkdir -p "$QUILLMARK_HOME"
+"$CLI" settings set setShotByName "A. Photographer" >/dev/null 2>&1
 
-# best "wall cpu peakKB" of RUNS runs of the command; clears $WORK/out before each run.
+# Appends "wall cpu peakKB" of one run of the command to the file $1 (or "- - -" when it failed).
 measure() {
-    best=""
-    i=0
-    while [ "$i" -lt "$RUNS" ]; do
-        rm -rf "$WORK/out" && mkdir "$WORK/out"
-        if ! /usr/bin/time -f "%e %U %S %M" -o "$WORK/time" "$@" >"$WORK/log" 2>&1; then
-            echo "failed: $*" >&2
-            cat "$WORK/log" >&2
-            echo "- - -"
-            return
-        fi
-        line=$(awk '{ printf "%.2f %.2f %d", $1, $2 + $3, $4 }' "$WORK/time")
-        best=$(printf '%s\n%s\n' "$best" "$line" | awk 'NF == 3' | sort -n -k1,1 | head -n 1)
-        i=$((i + 1))
-    done
-    echo "$best"
+    log=$1
+    shift
+    rm -rf "$WORK/out" && mkdir "$WORK/out"
+    if /usr/bin/time -f "%e %U %S %M" -o "$WORK/time" "$@" >"$WORK/log" 2>&1; then
+        awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$WORK/time" >>"$log"
+    else
+        echo "failed: $*" >&2
+        tail -n 5 "$WORK/log" >&2
+        echo "- - -" >>"$log"
+    fi
+}
+
+# The median of each column of the file $1: "wall cpu peakKB", or "- - -" without a successful run.
+median() {
+    [ -s "$1" ] || { echo "- - -"; return; }
+    for column in 1 2 3; do
+        awk -v c="$column" '$1 != "-" { print $c }' "$1" | sort -n |
+            awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    done | paste -sd' '
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
 
-printf '%-5s %-14s %8s %8s %9s\n' "MP" "program" "wall s" "cpu s" "peak MB"
-for mp in $SIZES; do
-    case $mp in
-    12) w=4000 h=3000 ;;
-    24) w=6000 h=4000 ;;
-    48) w=8000 h=6000 ;;
-    *) echo "compare-photo: unknown size $mp" >&2; exit 2 ;;
+echo "median of $RUNS runs, programs run in turn within each round"
+printf '%-15s %-14s %8s %8s %9s\n' "photo" "program" "wall s" "cpu s" "peak MB"
+for photo in $PHOTOS; do
+    case $photo in
+    24-detailed) w=6000 h=4000 kind="--detailed" ;;
+    24-smooth) w=6000 h=4000 kind="" ;;
+    48-detailed) w=8000 h=6000 kind="--detailed" ;;
+    24-progressive) w=6000 h=4000 kind="--detailed --progressive" ;;
+    *) echo "compare-photo: unknown photo $photo" >&2; exit 2 ;;
     esac
-    input=$WORK/photo$mp.jpg
-    overlay=$WORK/overlay$mp.png
-    "$DRIVER" generate "$w" "$h" "$input" ${OPTIMISED:+--optimised} >/dev/null 2>&1
+    input=$WORK/$photo.jpg
+    overlay=$WORK/overlay-$photo.png
+    "$DRIVER" generate "$w" "$h" "$input" $kind >/dev/null 2>&1
     ow=$((w * 45 / 100))
     oh=$((ow / 6))
     x=$((w * 2 / 100))
     y=$((h - oh - h * 2 / 100))
     "$DRIVER" overlay "$ow" "$oh" "$overlay" >/dev/null 2>&1
+    rm -f "$WORK"/result-*
 
-    ours=$(measure "$DRIVER" stamp "$input" "$overlay" "$x" "$y" "$WORK/out")
-    im="- - -"
-    [ -n "$CONVERT" ] && im=$(measure "$CONVERT" "$input" "$overlay" -geometry "+$x+$y" -composite -quality 92 "$WORK/out/im.jpg")
-    cli="- - -"
-    [ -x "$CLI" ] && cli=$(measure "$CLI" stamp --jobs 1 --out "$WORK/out" "$input")
-    vips="- - -"
-    [ -n "$VIPS" ] && vips=$(measure "$VIPS" composite2 "$input" "$overlay" "$WORK/out/vips.jpg[Q=92]" over --x "$x" --y "$y")
-
-    for row in "quillmark:$ours" "quillmark-cli:$cli" "imagemagick:$im" "libvips:$vips"; do
-        name=${row%%:*}
-        set -- ${row#*:}
-        mb=$(awk -v k="$3" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }')
-        printf '%-5s %-14s %8s %8s %9s\n' "$mp" "$name" "$1" "$2" "$mb"
+    round=0
+    while [ "$round" -lt "$RUNS" ]; do
+        measure "$WORK/result-quillmark" "$CLI" stamp --jobs 1 --out "$WORK/out" "$input"
+        measure "$WORK/result-quillmark-lib" "$DRIVER" stamp "$input" "$overlay" "$x" "$y" "$WORK/out"
+        if [ -n "$VIPS" ]; then
+            measure "$WORK/result-libvips" "$VIPS" composite2 "$input" "$overlay" "$WORK/out/vips.jpg[Q=92]" \
+                over --x "$x" --y "$y"
+        fi
+        if [ -n "$CONVERT" ]; then
+            measure "$WORK/result-imagemagick" "$CONVERT" "$input" "$overlay" -geometry "+$x+$y" -composite \
+                -quality 92 "$WORK/out/im.jpg"
+        fi
+        if [ -n "$DJPEG" ]; then
+            measure "$WORK/result-djpeg" "$DJPEG" -outfile /dev/null "$input"
+        fi
+        round=$((round + 1))
     done
-    set -- $ours
-    qw=$1 qc=$2 qm=$3
-    set -- $im
-    printf '%-5s ratio to ImageMagick: wall %s, cpu %s, memory %s\n' "$mp" "$(ratio "$qw" "$1")" "$(ratio "$qc" "$2")" "$(ratio "$qm" "$3")"
-    set -- $vips
-    printf '%-5s ratio to libvips:     wall %s, cpu %s, memory %s\n' "$mp" "$(ratio "$qw" "$1")" "$(ratio "$qc" "$2")" "$(ratio "$qm" "$3")"
-    if [ -x "$CLI" ]; then
-        set -- $im
-        imw=$1 imc=$2 imm=$3
-        set -- $cli
-        printf '%-5s quillmark-cli to ImageMagick: wall %s, cpu %s, memory %s\n' "$mp" "$(ratio "$1" "$imw")" "$(ratio "$2" "$imc")" "$(ratio "$3" "$imm")"
-    fi
+
+    size=$(awk -v b="$(wc -c <"$input")" 'BEGIN { printf "%.1f MB", b / 1048576 }')
+    for program in quillmark quillmark-lib libvips imagemagick djpeg; do
+        set -- $(median "$WORK/result-$program")
+        mb=$(awk -v k="$3" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }')
+        printf '%-15s %-14s %8s %8s %9s\n' "$photo" "$program" "$1" "$2" "$mb"
+        eval "wall_$(echo "$program" | tr - _)=$1 cpu_$(echo "$program" | tr - _)=$2 peak_$(echo "$program" | tr - _)=$3"
+    done
+    printf '%-15s (%s) quillmark / libvips: wall %s, cpu %s, memory %s\n' "$photo" "$size" \
+        "$(ratio "$wall_quillmark" "$wall_libvips")" "$(ratio "$cpu_quillmark" "$cpu_libvips")" \
+        "$(ratio "$peak_quillmark" "$peak_libvips")"
+    printf '%-15s quillmark / ImageMagick: wall %s, cpu %s, memory %s\n' "$photo" \
+        "$(ratio "$wall_quillmark" "$wall_imagemagick")" "$(ratio "$cpu_quillmark" "$cpu_imagemagick")" \
+        "$(ratio "$peak_quillmark" "$peak_imagemagick")"
+    printf '%-15s quillmark / djpeg (decode floor): wall %s, cpu %s, memory %s\n' "$photo" \
+        "$(ratio "$wall_quillmark" "$wall_djpeg")" "$(ratio "$cpu_quillmark" "$cpu_djpeg")" \
+        "$(ratio "$peak_quillmark" "$peak_djpeg")"
 done

@@ -1,7 +1,9 @@
 // Photo stamping speed. Without arguments: Google Benchmark runs on a generated 12-megapixel JPEG.
 // As a driver for bench/compare-photo.sh:
-//   bench_photo_stamp generate WIDTH HEIGHT OUT.jpg [--optimised]   a photo-like JPEG (quality 92, 4:2:0,
-//   EXIF) bench_photo_stamp overlay WIDTH HEIGHT OUT.png                  a stamp-like translucent overlay
+//   bench_photo_stamp generate WIDTH HEIGHT OUT.jpg [--optimised] [--detailed] [--progressive]
+//                                                                   a photo-like JPEG (quality 92, 4:2:0,
+//                                                                   EXIF)
+//   bench_photo_stamp overlay WIDTH HEIGHT OUT.png                  a stamp-like translucent overlay
 //   bench_photo_stamp stamp IN OVERLAY.png X Y OUTDIR               stamps IN, prints the file written
 
 #include "media/photo_stamper.h"
@@ -32,24 +34,31 @@ std::uint32_t mix(std::uint32_t x) {
     return x ^ (x >> 16);
 }
 
-// Smooth gradients, a few hard edges and sensor-like noise: entropy close to a real photo's.
-void photoRow(int y, int width, int height, std::vector<JSAMPLE>& row) {
+// Smooth gradients, a few hard edges and sensor-like noise: entropy close to a real photo's. `grain` is the
+// noise's reach either side (4 for a smooth photo, more for foliage-like fine detail).
+void photoRow(int y, int width, int height, int grain, std::vector<JSAMPLE>& row) {
     for (int x = 0; x < width; ++x) {
         const std::uint32_t noise = mix(std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u);
         const double wave = 30 * std::sin(x * 0.004) * std::cos(y * 0.006);
         const bool edge = ((x / 400) + (y / 300)) % 5 == 0;
-        const int grain = int(noise % 9) - 4;
-        const int r = int(80 + 100.0 * x / width + wave) + grain;
-        const int g = int(edge ? 200 : 60 + 120.0 * y / height - wave) + grain;
-        const int b = int(170 - 90.0 * (x + y) / (width + height)) + grain;
+        const int n = int(noise % unsigned(2 * grain + 1)) - grain;
+        const int r = int(80 + 100.0 * x / width + wave) + n;
+        const int g = int(edge ? 200 : 60 + 120.0 * y / height - wave) + n;
+        const int b = int(170 - 90.0 * (x + y) / (width + height)) + n;
         row[std::size_t(x) * 3 + 0] = JSAMPLE(std::clamp(r, 0, 255));
         row[std::size_t(x) * 3 + 1] = JSAMPLE(std::clamp(g, 0, 255));
         row[std::size_t(x) * 3 + 2] = JSAMPLE(std::clamp(b, 0, 255));
     }
 }
 
-// Cameras write standard Huffman tables; `optimised` writes per-image tables as many editors do.
-bool generate(int width, int height, const fs::path& out, bool optimised) {
+struct PhotoKind {
+    bool optimised =
+        false; // per-image Huffman tables, as many editors write (cameras write the standard ones)
+    bool detailed = false;    // fine detail: about twice the data of a smooth photo
+    bool progressive = false; // libjpeg's standard progression
+};
+
+bool generate(int width, int height, const fs::path& out, PhotoKind kind) {
     std::FILE* file = std::fopen(out.c_str(), "wb");
     if (!file)
         return false;
@@ -64,14 +73,16 @@ bool generate(int width, int height, const fs::path& out, bool optimised) {
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 92, TRUE);
-    info.optimize_coding = optimised;
+    info.optimize_coding = kind.optimised;
+    if (kind.progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     static const unsigned char exif[] = {'E',  'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
                                          0x12, 1,   3,   0,   1, 0, 0,   0,   1,  0, 0, 0, 0, 0, 0, 0};
     jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
     std::vector<JSAMPLE> row(std::size_t(width) * 3);
     for (int y = 0; y < height; ++y) {
-        photoRow(y, width, height, row);
+        photoRow(y, width, height, kind.detailed ? 14 : 4, row);
         JSAMPROW pointer = row.data();
         jpeg_write_scanlines(&info, &pointer, 1);
     }
@@ -118,7 +129,7 @@ struct Fixture {
     Fixture() {
         fs::create_directories(dir / "out");
         if (!fs::exists(input))
-            generate(4000, 3000, input, false);
+            generate(4000, 3000, input, {});
     }
     ~Fixture() { fs::remove_all(dir); }
 };
@@ -155,11 +166,15 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "generate" && argc >= 5)
-        return generate(std::atoi(argv[2]), std::atoi(argv[3]), argv[4],
-                        argc > 5 && std::strcmp(argv[5], "--optimised") == 0)
-                   ? 0
-                   : 1;
+    if (mode == "generate" && argc >= 5) {
+        PhotoKind kind;
+        for (int i = 5; i < argc; ++i) {
+            kind.optimised |= std::strcmp(argv[i], "--optimised") == 0;
+            kind.detailed |= std::strcmp(argv[i], "--detailed") == 0;
+            kind.progressive |= std::strcmp(argv[i], "--progressive") == 0;
+        }
+        return generate(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], kind) ? 0 : 1;
+    }
     if (mode == "overlay" && argc == 5)
         return stampOverlay(std::atoi(argv[2]), std::atoi(argv[3])).save(argv[4], "png") ? 0 : 1;
     if (mode == "stamp" && argc == 7)

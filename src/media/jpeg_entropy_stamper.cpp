@@ -376,8 +376,11 @@ struct McuBlock {
 // there is one.
 struct Rewrite {
     std::uint64_t startBit = 0, endBit = 0; // of the source's data in the interval
-    std::array<int, 4> predictors{};        // DC predictors before the run, in scan component order
+    std::array<int, 4> predictors{};        // DC predictors while coding, in scan component order
+    std::vector<std::int64_t> mcus;         // the MCUs of the run, −1 for the unchanged one after it
     std::vector<const JCOEF*> blocks;       // every block of the run, in scan order
+    std::size_t encodedMcus = 0;            // MCUs coded so far
+    bool read = false;                      // every MCU of the run has been read
     BitString bits;
 };
 
@@ -562,12 +565,7 @@ public:
             at = interval.data.after;
         }
         file_.release(file_.end());
-        for (Span& s : spans_)
-            blend(s);
-        for (Rewrite& rewrite : rewrites_)
-            if (!encode(rewrite))
-                return false;
-        return true;
+        return encodePending() && pending_ == rewrites_.size();
     }
 
     bool write(std::span<const JpegSegment> segments, std::FILE* stream) const {
@@ -661,17 +659,13 @@ private:
                 span.end = std::min(end, mcusPerRow_);
                 span.mcuFirst = std::int64_t(band) * mcusPerRow_ + first;
                 span.mcuEnd = std::int64_t(band) * mcusPerRow_ + span.end;
-                for (std::size_t ci = 0; ci < components_.size(); ++ci) {
-                    const int h = blocksWide_[ci], v = blocksHigh_[ci];
-                    span.rowLength[ci] = (span.end - first) * h;
-                    span.blocks[ci] =
-                        std::make_unique<JBLOCK[]>(std::size_t(span.rowLength[ci]) * std::size_t(v));
-                }
+                for (std::size_t ci = 0; ci < components_.size(); ++ci)
+                    span.rowLength[ci] = (span.end - first) * blocksWide_[ci];
             }
     }
 
     // The span holding MCU `mcu`, or null.
-    const Span* spanAt(std::int64_t mcu, std::size_t& cursor) const {
+    Span* spanAt(std::int64_t mcu, std::size_t& cursor) {
         while (cursor < spans_.size() && spans_[cursor].mcuEnd <= mcu)
             ++cursor;
         return cursor < spans_.size() && spans_[cursor].mcuFirst <= mcu ? &spans_[cursor] : nullptr;
@@ -693,7 +687,7 @@ private:
         interval.firstRewrite = rewrites_.size();
         std::array<JCOEF*, maxBlocksInMcu> blocks{};
         for (std::int64_t mcu = first; mcu < end;) {
-            const Span* span = spanAt(mcu, cursor);
+            Span* span = spanAt(mcu, cursor);
             if (!span) {
                 // Up to the next stretch under the stamp, read only to follow the bits and predictors.
                 const std::int64_t next =
@@ -710,6 +704,11 @@ private:
             rewrite.startBit = in.position();
             rewrite.predictors = predictors;
             for (; mcu < end && (span = spanAt(mcu, cursor)); ++mcu) {
+                if (!span->blocks[0])
+                    // Held from the span's first MCU read to its blending.
+                    for (std::size_t ci = 0; ci < components_.size(); ++ci)
+                        span->blocks[ci] = std::make_unique<JBLOCK[]>(std::size_t(span->rowLength[ci]) *
+                                                                      std::size_t(blocksHigh_[ci]));
                 const int column = int(mcu - span->mcuFirst);
                 for (std::size_t b = 0; b < layout_.size(); ++b) {
                     const McuBlock& block = layout_[b];
@@ -720,8 +719,11 @@ private:
                 }
                 if (!readMcu(in, predictors, blocks.data()))
                     return false;
+                rewrite.mcus.push_back(mcu);
                 rewrite.blocks.insert(rewrite.blocks.end(), blocks.begin(),
                                       blocks.begin() + std::ptrdiff_t(layout_.size()));
+                if (mcu + 1 == span->mcuEnd && !finish(*span))
+                    return false;
             }
             if (mcu < end) {
                 // The next MCU keeps its coefficients; coding it again sets its DC differences against the
@@ -730,11 +732,13 @@ private:
                     blocks[b] = seamBlocks_.emplace_back().data();
                 if (!readMcu(in, predictors, blocks.data()))
                     return false;
+                rewrite.mcus.push_back(-1);
                 rewrite.blocks.insert(rewrite.blocks.end(), blocks.begin(),
                                       blocks.begin() + std::ptrdiff_t(layout_.size()));
                 ++mcu;
             }
             rewrite.endBit = in.position();
+            rewrite.read = true;
         }
         interval.endRewrite = rewrites_.size();
         interval.endBit = in.position();
@@ -755,12 +759,36 @@ private:
         region.blend(*overlays_, rowLists.data());
     }
 
-    bool encode(Rewrite& rewrite) const {
-        std::array<int, 4> predictors = rewrite.predictors;
-        for (std::size_t b = 0; b < rewrite.blocks.size(); ++b) {
-            const std::size_t ci = std::size_t(layout_[b % layout_.size()].scanComponent);
-            if (!encodeBlock(rewrite.bits, dc_[ci], ac_[ci], predictors[ci], rewrite.blocks[b]))
-                return false;
+    // Blends a span whose MCUs have all been read, codes every MCU that waited for it and lets its
+    // coefficients go: only the spans still being read are held.
+    bool finish(Span& span) {
+        blend(span);
+        blendedBefore_ = span.mcuEnd;
+        if (!encodePending())
+            return false;
+        for (auto& blocks : span.blocks)
+            blocks.reset();
+        return true;
+    }
+
+    // Codes, run by run and in order, the MCUs whose coefficients are final: those of blended spans and the
+    // unchanged ones after runs. False when the tables lack a code.
+    bool encodePending() {
+        for (; pending_ < rewrites_.size(); ++pending_) {
+            Rewrite& rewrite = rewrites_[pending_];
+            for (; rewrite.encodedMcus < rewrite.mcus.size(); ++rewrite.encodedMcus) {
+                const std::int64_t mcu = rewrite.mcus[rewrite.encodedMcus];
+                if (mcu >= blendedBefore_)
+                    return true;
+                for (std::size_t b = 0; b < layout_.size(); ++b) {
+                    const std::size_t ci = std::size_t(layout_[b].scanComponent);
+                    if (!encodeBlock(rewrite.bits, dc_[ci], ac_[ci], rewrite.predictors[ci],
+                                     rewrite.blocks[rewrite.encodedMcus * layout_.size() + b]))
+                        return false;
+                }
+            }
+            if (!rewrite.read)
+                return true;
         }
         return true;
     }
@@ -779,6 +807,8 @@ private:
     std::vector<Span> spans_;
     std::deque<std::array<JCOEF, 64>> seamBlocks_;
     std::vector<Rewrite> rewrites_;
+    std::size_t pending_ = 0;        // the first rewrite not wholly coded
+    std::int64_t blendedBefore_ = 0; // every span before this MCU is blended
     std::vector<Interval> intervals_;
 };
 
