@@ -366,4 +366,16 @@ Result<QImage> HeifReader::decodeDisplayed(QSize bound, Qt::AspectRatioMode mode
     return out;
 }
 
+std::optional<QImage> decodeHeifForDisplay(const fs::path& path, QSize bound, Qt::AspectRatioMode mode,
+                                           std::int64_t maxPixels) {
+    auto start = head(path);
+    if (!start || !HeifReader::isHeif(*start))
+        return std::nullopt;
+    auto reader = HeifReader::open(path, maxPixels);
+    if (!reader)
+        return QImage();
+    auto image = (*reader)->decodeDisplayed(bound, mode);
+    return image ? *image : QImage();
+}
+
 } // namespace qm

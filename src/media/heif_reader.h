@@ -114,4 +114,10 @@ private:
     bool transformsApplied_ = false;
 };
 
+/// The picture of the file at `path` for the screen, when it is a HEIF file: upright, scaled down to `bound`
+/// with `mode` when larger (see HeifReader::decodeDisplayed), a null image when it cannot be decoded or has
+/// more than `maxPixels` pixels. Nothing when the file is not HEIF. Thread-safe.
+std::optional<QImage> decodeHeifForDisplay(const std::filesystem::path& path, QSize bound,
+                                           Qt::AspectRatioMode mode, std::int64_t maxPixels = 250'000'000);
+
 } // namespace qm
