@@ -33,6 +33,10 @@ struct HeifNclx {
     bool fullRange = true;
 };
 
+/// Initialises libheif once per process (its codecs register themselves then), so that threads that stamp
+/// at the same time do not race to do it. Every function of this program that calls libheif calls it first.
+void initialiseLibheif();
+
 /// A libheif error as this program's: Corrupt for damaged or truncated data, TooLarge for libheif's
 /// security limits, Unsupported for features and codecs it lacks, Io for files it cannot read or write.
 Error heifError(const heif_error& error, const std::filesystem::path& path);

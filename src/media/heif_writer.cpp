@@ -248,10 +248,12 @@ Result<Found> searchQuality(const Encode& encode, double targetBytes, double tol
 } // namespace
 
 bool HeifWriter::canEncode(HeifCodec codec) {
+    initialiseLibheif();
     return heif_have_encoder_for_format(formatOf(codec)) != 0;
 }
 
 int HeifWriter::writableDepth(HeifCodec codec, int bitDepth) {
+    initialiseLibheif();
     const bool brokenTenBitAv1 = heif_get_version_number_major() == 1 && heif_get_version_number_minor() < 16;
     return codec == HeifCodec::Av1 && bitDepth == 10 && brokenTenBitAv1 ? 12 : bitDepth;
 }
