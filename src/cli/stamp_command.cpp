@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -43,7 +44,7 @@ const char* kUsage =
     "  --jobs N       photos stamped at the same time (default: the number of processor cores)\n"
     "  --preset P     x264 speed preset for videos, ultrafast to veryslow (default: veryfast)\n"
     "  --crf N        x264 quality for videos, 0 (lossless) to 51 (default: 20)\n"
-    "  --json         print the result as JSON: per file its input, output and error\n\n"
+    "  --json         print the result as JSON: per file its input, output, error and notes\n\n"
     "Exit status: 0 when every file was stamped, 1 when any failed, 2 for bad usage or when the stamp is\n"
     "not ready (the credit name is still the placeholder, or both lines are off).\n";
 
@@ -185,6 +186,12 @@ public:
 
     void finished(const StampItemResult& result, int finished) {
         finished_ = finished;
+        // A note that holds for every file of its kind (a format fallback) is said once per run.
+        for (const std::string& note : result.notes)
+            if (notesSaid_.insert(note).second) {
+                clearBar();
+                std::fprintf(stderr, "quillmark stamp: %s\n", note.c_str());
+            }
         if (result.output) {
             ++stamped_;
         } else {
@@ -237,6 +244,7 @@ private:
     bool barShown_ = false;
     std::string current_;
     std::string video_; ///< the current video's percent and frames per second
+    std::set<std::string> notesSaid_;
 };
 
 void printJson(const std::vector<StampItemResult>& results) {
@@ -249,6 +257,10 @@ void printJson(const std::vector<StampItemResult>& results) {
             ++stamped;
             file["output"] = QString::fromStdString(result.output->string());
             file["error"] = QJsonValue::Null;
+            QJsonArray notes;
+            for (const std::string& note : result.notes)
+                notes.append(QString::fromStdString(note));
+            file["notes"] = notes;
         } else {
             file["output"] = QJsonValue::Null;
             file["error"] = QString::fromStdString(reason(result));

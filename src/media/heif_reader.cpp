@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace qm {
@@ -153,6 +154,11 @@ Result<HeifImage> decodeHandle(heif_image_handle* handle, bool ignoreTransforms,
 
 } // namespace
 
+void initialiseLibheif() {
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
+
 Error heifError(const heif_error& error, const fs::path& path) {
     const std::string detail = error.message ? error.message : "";
     if (error.subcode == heif_suberror_Security_limit_exceeded)
@@ -176,6 +182,7 @@ Error heifError(const heif_error& error, const fs::path& path) {
 }
 
 bool HeifReader::isHeif(std::span<const std::uint8_t> head) {
+    initialiseLibheif();
     if (head.size() < 12)
         return false;
     const heif_filetype_result result =
@@ -364,6 +371,18 @@ Result<QImage> HeifReader::decodeDisplayed(QSize bound, Qt::AspectRatioMode mode
     if (bound.isValid() && out.size().scaled(bound, mode).width() < out.width())
         out = out.scaled(bound, mode, Qt::SmoothTransformation);
     return out;
+}
+
+std::optional<QImage> decodeHeifForDisplay(const fs::path& path, QSize bound, Qt::AspectRatioMode mode,
+                                           std::int64_t maxPixels) {
+    auto start = head(path);
+    if (!start || !HeifReader::isHeif(*start))
+        return std::nullopt;
+    auto reader = HeifReader::open(path, maxPixels);
+    if (!reader)
+        return QImage();
+    auto image = (*reader)->decodeDisplayed(bound, mode);
+    return image ? *image : QImage();
 }
 
 } // namespace qm

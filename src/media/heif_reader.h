@@ -33,6 +33,10 @@ struct HeifNclx {
     bool fullRange = true;
 };
 
+/// Initialises libheif once per process (its codecs register themselves then), so that threads that stamp
+/// at the same time do not race to do it. Every function of this program that calls libheif calls it first.
+void initialiseLibheif();
+
 /// A libheif error as this program's: Corrupt for damaged or truncated data, TooLarge for libheif's
 /// security limits, Unsupported for features and codecs it lacks, Io for files it cannot read or write.
 Error heifError(const heif_error& error, const std::filesystem::path& path);
@@ -113,5 +117,11 @@ private:
     int bitDepth_ = 8;
     bool transformsApplied_ = false;
 };
+
+/// The picture of the file at `path` for the screen, when it is a HEIF file: upright, scaled down to `bound`
+/// with `mode` when larger (see HeifReader::decodeDisplayed), a null image when it cannot be decoded or has
+/// more than `maxPixels` pixels. Nothing when the file is not HEIF. Thread-safe.
+std::optional<QImage> decodeHeifForDisplay(const std::filesystem::path& path, QSize bound,
+                                           Qt::AspectRatioMode mode, std::int64_t maxPixels = 250'000'000);
 
 } // namespace qm

@@ -185,10 +185,10 @@ Result<fs::path> stampHeif(const fs::path& input, const std::vector<OverlayEleme
         tell(options, input.filename().string() + ": its depth image" + (depth > 1 ? "s were" : " was") +
                           " left out (libheif cannot write depth images)");
     if (encoding.bitDepth != heif.bitDepth())
-        tell(options, input.filename().string() + ": written with " + std::to_string(encoding.bitDepth) +
-                          " bits instead of " + std::to_string(heif.bitDepth()) +
-                          " (this system's AV1 encoder cannot write " + std::to_string(heif.bitDepth()) +
-                          "-bit pictures)");
+        tell(options, std::to_string(heif.bitDepth()) + "-bit AVIF photos are written with " +
+                          std::to_string(encoding.bitDepth) +
+                          " bits: this system's AV1 encoder cannot write " + std::to_string(heif.bitDepth()) +
+                          "-bit pictures");
     for (const std::string& type : heif.auxiliaryTypes())
         tell(options, input.filename().string() + ": its auxiliary image " +
                           (type.empty() ? "" : "(" + type + ") ") + "was left out (libheif cannot write it)");

@@ -63,10 +63,10 @@ Error unknownKindError(const fs::path& file) {
 
 Result<fs::path> stampItem(const StampJob& job, const fs::path& input, MediaKind kind,
                            CustomPhotoAlbum& album, const VideoProgressCallback& progress,
-                           const std::atomic<bool>& cancel) {
+                           const std::atomic<bool>& cancel, std::vector<std::string>& notes) {
     switch (kind) {
     case MediaKind::Photo:
-        return StampJobRunner::stampPhotoFile(job, input, album);
+        return StampJobRunner::stampPhotoFile(job, input, album, &notes);
     case MediaKind::Video:
         return StampJobRunner::stampVideoFile(job, input, album, progress, &cancel);
     case MediaKind::Unknown:
@@ -130,8 +130,15 @@ MediaKind StampJobRunner::classify(const fs::path& file) {
 }
 
 Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::path& input,
-                                                CustomPhotoAlbum& album) {
-    auto info = probePhoto(input, job.photoOptions);
+                                                CustomPhotoAlbum& album, std::vector<std::string>* notes) {
+    PhotoStampOptions options = job.photoOptions;
+    options.note = [&job, notes](const std::string& note) {
+        if (notes)
+            notes->push_back(note);
+        if (job.photoOptions.note)
+            job.photoOptions.note(note);
+    };
+    auto info = probePhoto(input, options);
     if (!info)
         return std::unexpected(info.error());
     const StampRenderer renderer;
@@ -139,7 +146,7 @@ Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::p
     printElementFrame(elements[0].frame);
     auto write = [&](const SaveDestination& destination) {
         return stampPhoto(input, elements, PhotoDestination{destination.directory, destination.name},
-                          job.photoOptions);
+                          options);
     };
     return saveResult(job, input, album, write);
 }
@@ -191,7 +198,8 @@ void StampJobRunner::launch(const std::shared_ptr<State>& shared, int index) {
                     alive->observer.progress(input, report);
             });
         };
-        item.output = stampItem(raw->job, item.input, item.kind, raw->album, progress, raw->cancel);
+        item.output =
+            stampItem(raw->job, item.input, item.kind, raw->album, progress, raw->cancel, item.notes);
         MainQueue::shared().post([weak, index, total, item] {
             auto alive = weak.lock();
             if (!alive)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -23,6 +24,9 @@ struct StampItemResult {
     MediaKind kind = MediaKind::Unknown;
     /// The saved file, or why the input was not stamped.
     Result<std::filesystem::path> output = std::filesystem::path();
+    /// What the person should know about the saved file (a format it fell back to, parts of it that could
+    /// not be carried; see PhotoStampOptions::note), in the order told.
+    std::vector<std::string> notes = {};
 };
 
 /// Runs a StampJob: photos first, up to `parallelism` at once on worker threads; once the last photo is done,
@@ -64,11 +68,14 @@ public:
     /// finds a video in it. Unreadable and empty files are Unknown.
     static MediaKind classify(const std::filesystem::path& file);
 
-    /// Stamps one photo and saves it as `job` says; blocking, safe on any thread.
+    /// Stamps one photo and saves it as `job` says; blocking, safe on any thread. The stamper's notes are
+    /// added to `notes` when it is not null (and told to the job's own `photoOptions.note` as well).
     /// Errors: those of probePhoto and stampPhoto, and of the destination (PermissionDenied without access
     /// to the library, Io when the album or the output folder cannot be made).
-    static Result<std::filesystem::path>
-    stampPhotoFile(const StampJob& job, const std::filesystem::path& input, CustomPhotoAlbum& album);
+    static Result<std::filesystem::path> stampPhotoFile(const StampJob& job,
+                                                        const std::filesystem::path& input,
+                                                        CustomPhotoAlbum& album,
+                                                        std::vector<std::string>* notes = nullptr);
 
     /// Stamps one video and saves it as `job` says; blocking, safe on any thread. `progress` runs on the
     /// calling thread; `cancel` (may be null) stops the work.

@@ -10,12 +10,12 @@
 #include "platform/console.h"
 #include "platform/main_queue.h"
 #include "platform/screen_metrics.h"
+#include "screens/photo_loading.h"
 #include "screens/stamp_preview_area.h"
 #include "ui/presenter.h"
 #include "ui/theme.h"
 #include "ui/tinted_icon.h"
 
-#include <QImageReader>
 #include <QPointer>
 
 #include <cmath>
@@ -32,12 +32,7 @@ QString fileName(const std::filesystem::path& path) {
 /// The photo as the preview shows it: decoded at about the preview's pixel size (JPEG decodes scaled
 /// down in the DCT, so a 48-megapixel photo costs a fraction of its full decode).
 QImage previewImage(const std::filesystem::path& path, int longSide) {
-    QImageReader reader(QString::fromStdString(path.string()));
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && std::max(full.width(), full.height()) > longSide)
-        reader.setScaledSize(full.scaled(longSide, longSide, Qt::KeepAspectRatio));
-    return reader.read();
+    return loadPhoto(QString::fromStdString(path.string()), QSize(longSide, longSide), Qt::KeepAspectRatio);
 }
 
 } // namespace
@@ -93,6 +88,7 @@ bool HomeRunFlow::startLibraryRun(const std::vector<std::filesystem::path>& file
     videosDone_ = 0;
     stampedPhotos_.clear();
     stampedVideos_.clear();
+    notesShown_.clear();
     preview_.buildTemplates(*services_.store, ScreenMetrics::current().width);
 
     runner_ = std::make_unique<StampJobRunner>(std::move(job), *services_.store);
@@ -155,6 +151,13 @@ void HomeRunFlow::itemFinished(const StampItemResult& result) {
         presenter_.showMessage({itemCount_ == 1
                                     ? QStringLiteral("Stamp Added Successfully")
                                     : QStringLiteral("Stamp Added %1 out of %2").arg(done).arg(itemCount_)});
+        for (const std::string& note : result.notes) {
+            const QString text = QString::fromStdString(note);
+            if (!notesShown_.contains(text)) {
+                notesShown_ << text;
+                presenter_.showMessage({text});
+            }
+        }
     } else {
         stampedVideos_ << QString::fromStdString(result.output->string());
         presenter_.showMessage({itemCount_ == 1

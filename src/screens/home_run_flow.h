@@ -63,6 +63,8 @@ private:
     int videosDone_ = 0;
     QStringList stampedPhotos_;
     QStringList stampedVideos_;
+    /// The stamper's notes already shown in this run: each is said once.
+    QStringList notesShown_;
 };
 
 } // namespace qm

@@ -18,6 +18,7 @@
 #include "screens/home_more_panel.h"
 #include "screens/home_run_flow.h"
 #include "screens/home_settings_panel.h"
+#include "screens/photo_loading.h"
 #include "screens/stamp_preview_area.h"
 #include "stamp/screen_scaling.h"
 #include "ui/bottom_tab_bar.h"
@@ -428,7 +429,8 @@ void HomeVC::checkLibraryAccess() {
         [](const QString& file, int) {
             auto frame = videoThumbnail(file.toStdString());
             return frame ? *frame : QImage();
-        });
+        },
+        loadPhoto);
     presenter().present(std::move(picker), "MultiPicker");
 }
 
@@ -526,7 +528,7 @@ void HomeVC::showRunResults(const QStringList& photos, const QStringList& videos
         presenter().present(std::move(player), "VideoPlayer");
         return;
     }
-    auto viewer = std::make_unique<ImageViewer>(photos, 0, presenter());
+    auto viewer = std::make_unique<ImageViewer>(photos, 0, presenter(), loadPhoto);
     viewer->setDismissHandler([self] {
         if (self)
             self->showRatingPromptIfDue();

@@ -6,7 +6,6 @@
 #include "ui/theme.h"
 #include "ui/tinted_icon.h"
 
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -14,8 +13,10 @@
 
 namespace qm {
 
-ImageViewer::ImageViewer(QStringList files, int start, Presenter& presenter, QWidget* parent)
+ImageViewer::ImageViewer(QStringList files, int start, Presenter& presenter, PhotoLoader loader,
+                         QWidget* parent)
     : Screen(presenter, parent), files_(std::move(files)),
+      loader_(loader ? std::move(loader) : PhotoLoader(loadPhotoWithQt)),
       close_(makeOverlayButton(QStringLiteral("ic_close"), tr("Close"), this)),
       previous_(makeOverlayButton(QStringLiteral("ic_back"), tr("Previous photo"), this)),
       next_(makeOverlayButton(QStringLiteral("ic_chevron"), tr("Next photo"), this)),
@@ -36,9 +37,7 @@ void ImageViewer::showIndex(int index) {
     if (files_.isEmpty())
         return;
     index_ = std::clamp(index, 0, count() - 1);
-    QImageReader reader(files_.at(index_));
-    reader.setAutoTransform(true);
-    image_ = reader.read();
+    image_ = loader_(files_.at(index_), QSize(), Qt::KeepAspectRatio);
     counter_->setText(tr("%1 of %2").arg(index_ + 1).arg(count()));
     counter_->setAccessibleName(counter_->text());
     previous_->setEnabled(index_ > 0);

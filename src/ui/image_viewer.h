@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/photo_loader.h"
 #include "ui/screen.h"
 
 #include <QImage>
@@ -18,7 +19,9 @@ namespace qm {
 class ImageViewer : public Screen {
     Q_OBJECT
 public:
-    ImageViewer(QStringList files, int start, Presenter& presenter, QWidget* parent = nullptr);
+    /// Shows `files` from the one at `start`, each decoded by `loader` (Qt's readers when empty).
+    ImageViewer(QStringList files, int start, Presenter& presenter, PhotoLoader loader = {},
+                QWidget* parent = nullptr);
 
     /// Runs once when the viewer closes.
     void setDismissHandler(std::function<void()> handler) { dismissed_ = std::move(handler); }
@@ -43,6 +46,7 @@ private:
     void placeControls();
 
     QStringList files_;
+    PhotoLoader loader_;
     int index_ = 0;
     QImage image_;
     bool actualSize_ = false;

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -28,7 +28,7 @@ constexpr int kThumbnailRole = Qt::UserRole + 2; ///< its thumbnail, once made
 constexpr int kBaseIconRole = Qt::UserRole + 3;  ///< the kind's icon shown until then
 
 const QStringList kPhotoPatterns = {"*.jpg",  "*.jpeg", "*.png",  "*.webp", "*.tif",
-                                    "*.tiff", "*.bmp",  "*.heic", "*.heif"};
+                                    "*.tiff", "*.bmp",  "*.heic", "*.heif", "*.avif"};
 const QStringList kVideoPatterns = {"*.mp4", "*.mov", "*.m4v", "*.mkv", "*.avi", "*.webm", "*.3gp"};
 
 /// The middle square of `image` scaled to `side` pixels.
@@ -39,22 +39,14 @@ QImage squareCrop(const QImage& image, int side) {
     return scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
 }
 
-QImage thumbnailOf(const QString& file, int side) {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid())
-        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    return squareCrop(reader.read(), side);
-}
-
 } // namespace
 
 MediaPicker::MediaPicker(const QString& folder, int limit, Picked picked, Presenter& presenter,
-                         VideoThumbnail videoThumbnail, QWidget* parent)
+                         VideoThumbnail videoThumbnail, PhotoLoader photoLoader, QWidget* parent)
     : Screen(presenter, parent), folder_(folder), limit_(limit), picked_(std::move(picked)),
-      videoThumbnail_(std::move(videoThumbnail)), grid_(new QListWidget(this)),
-      add_(new QPushButton(tr("Add"), this)) {
+      videoThumbnail_(std::move(videoThumbnail)),
+      photoLoader_(photoLoader ? std::move(photoLoader) : PhotoLoader(loadPhotoWithQt)),
+      grid_(new QListWidget(this)), add_(new QPushButton(tr("Add"), this)) {
     setObjectName("multiPicker");
     auto* bar = new NavigationBar(tr("Library"), true, this);
     connect(bar, &NavigationBar::backClicked, this, &MediaPicker::goBack);
@@ -129,8 +121,11 @@ void MediaPicker::loadThumbnails() {
         const bool video = QDir::match(kVideoPatterns, QFileInfo(file).fileName());
         if (video && !videoThumbnail_)
             continue;
-        QThreadPool::globalInstance()->start([self, file, side, i, video, frame = videoThumbnail_] {
-            QImage thumb = video ? squareCrop(frame(file, side), side) : thumbnailOf(file, side);
+        QThreadPool::globalInstance()->start([self, file, side, i, video, frame = videoThumbnail_,
+                                              photo = photoLoader_] {
+            QImage thumb = squareCrop(video ? frame(file, side)
+                                            : photo(file, QSize(side, side), Qt::KeepAspectRatioByExpanding),
+                                      side);
             if (thumb.isNull())
                 return;
             QMetaObject::invokeMethod(
@@ -144,6 +139,11 @@ void MediaPicker::loadThumbnails() {
                 Qt::QueuedConnection);
         });
     }
+}
+
+QImage MediaPicker::thumbnailAt(int row) const {
+    const QListWidgetItem* item = grid_->item(row);
+    return item ? item->data(kThumbnailRole).value<QImage>() : QImage();
 }
 
 void MediaPicker::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/photo_loader.h"
 #include "ui/screen.h"
 
 #include <QStringList>
@@ -24,12 +25,15 @@ public:
     /// worker thread.
     using VideoThumbnail = std::function<QImage(const QString& file, int side)>;
 
-    /// Lists `folder`'s photos and videos (by extension); `picked` runs after the picker has closed.
+    /// Lists `folder`'s photos and videos (by extension); `picked` runs after the picker has closed. Photo
+    /// thumbnails are decoded by `photoLoader` (Qt's readers when empty).
     MediaPicker(const QString& folder, int limit, Picked picked, Presenter& presenter,
-                VideoThumbnail videoThumbnail = {}, QWidget* parent = nullptr);
+                VideoThumbnail videoThumbnail = {}, PhotoLoader photoLoader = {}, QWidget* parent = nullptr);
 
     QListWidget* grid() const { return grid_; }
     QStringList selection() const { return selection_; }
+    /// The thumbnail made for the item in `row`; null until it is made, and for files that give none.
+    QImage thumbnailAt(int row) const;
     /// Selects or deselects the item showing `file`, as a tap would.
     void toggle(const QString& file);
     /// "Add": closes the picker and hands over the selection (nothing when it is empty).
@@ -46,6 +50,7 @@ private:
     int limit_;
     Picked picked_;
     VideoThumbnail videoThumbnail_;
+    PhotoLoader photoLoader_;
     QListWidget* grid_;
     QPushButton* add_;
     QStringList selection_;

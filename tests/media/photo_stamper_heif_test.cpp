@@ -245,6 +245,29 @@ TEST_F(HeifTest, GridTilesComeTogetherInPlace) {
             << tile.x() << "," << tile.y();
 }
 
+// libheif cannot write depth images: the stamped file leaves the grid's depth image out and says so.
+TEST_F(HeifTest, ADepthImageThatCannotBeCarriedIsLeftOutWithANote) {
+    test::HeifFixture fixture;
+    fixture.depth = true;
+    test::writeHeifGridFixture(root / "portrait.heic", test::photoLikeImage(192, 128), 64, fixture);
+    auto before = HeifReader::open(root / "portrait.heic", 1'000'000);
+    ASSERT_TRUE(before) << before.error().describe();
+    ASSERT_EQ((*before)->depthImages(), 1);
+    std::vector<std::string> notes;
+    PhotoStampOptions options;
+    options.note = [&](const std::string& note) { notes.push_back(note); };
+    const auto written =
+        stampPhoto(root / "portrait.heic", {{opaqueOverlay({20, 10}, Qt::blue), QRectF(0, 118, 20, 10)}},
+                   out(), options);
+    ASSERT_TRUE(written) << written.error().describe();
+    EXPECT_EQ(heifInfo(*written), 0);
+    auto after = HeifReader::open(*written, 1'000'000);
+    ASSERT_TRUE(after);
+    EXPECT_EQ((*after)->depthImages(), 0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "portrait.heic: its depth image was left out (libheif cannot write depth images)");
+}
+
 // Probing reads the structure only: a file whose coded data is zeroed still gives its size and orientation,
 // and only stamping, which decodes, finds the damage (and leaves nothing behind).
 TEST_F(HeifTest, ProbeDecodesNothingAndDamagedDataIsRefusedWithNoFile) {

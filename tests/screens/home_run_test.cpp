@@ -5,6 +5,7 @@
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
 #include "support/fake_permissions.h"
+#include "support/heif_fixtures.h"
 #include "support/photo_fixtures.h"
 #include "support/video_test_clip.h"
 #include "ui/alert_overlay.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,36 @@ TEST_F(HomeRunTest, ThePickerKeepsPickedOrderHoldsTenAndStartsTheRun) {
     EXPECT_TRUE(home->stampInProcess());
     finishRun();
     EXPECT_EQ(album().size(), 10u);
+}
+
+// Qt's image plugins do not read HEIC: the picker's thumbnail, the run and the viewer go through the
+// stamper's own reader, upright.
+TEST_F(HomeRunTest, HeicPhotosShowInThePickerTheRunAndTheViewer) {
+    const fs::path library = app.home.library();
+    fs::create_directories(library);
+    const fs::path file = library / "phone.heic";
+    test::HeifFixture fixture;
+    fixture.orientation = 6;
+    test::writeHeifFixture(file, test::photoLikeImage(96, 64, 4), fixture);
+    home->selectTab(HomeVC::Gallery);
+    auto* picker = qobject_cast<MediaPicker*>(app.window->stack().top());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->grid()->count(), 1);
+    QElapsedTimer timer;
+    timer.start();
+    while (picker->thumbnailAt(0).isNull() && timer.elapsed() < 20000) {
+        QThreadPool::globalInstance()->waitForDone(50);
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(picker->thumbnailAt(0).isNull());
+    picker->toggle(QString::fromStdString(file.string()));
+    picker->add();
+    finishRun();
+    ASSERT_EQ(album().size(), 1u);
+    EXPECT_EQ(album()[0].extension(), ".heic");
+    auto* viewer = qobject_cast<ImageViewer*>(app.window->stack().top());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->currentImage().size(), QSize(64, 96));
 }
 
 } // namespace

@@ -321,8 +321,9 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
             ASSERT_FALSE(tiles.back().data.empty());
         }
     const auto count = std::uint16_t(tiles.size());
-    const std::uint16_t grid = count + 1, exifItem = count + 2;
+    const std::uint16_t grid = count + 1, exifItem = count + 2, depthItem = count + 3;
     const bool exif = !fixture.exif.empty();
+    const bool depth = fixture.depth;
 
     Bytes ftypPayload{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
     const Bytes ftyp = box("ftyp", ftypPayload);
@@ -333,12 +334,15 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
     Bytes pitmPayload;
     put16(pitmPayload, grid);
     Bytes iinfPayload;
-    put16(iinfPayload, std::uint16_t(count + 1 + (exif ? 1 : 0)));
+    put16(iinfPayload, std::uint16_t(count + 1 + (exif ? 1 : 0) + (depth ? 1 : 0)));
     for (std::uint16_t i = 1; i <= count; ++i)
         append(iinfPayload, infe(i, "hvc1", true));
     append(iinfPayload, infe(grid, "grid", false));
     if (exif)
         append(iinfPayload, infe(exifItem, "Exif", true));
+    // The depth image is the first tile's picture again: only its being there matters.
+    if (depth)
+        append(iinfPayload, infe(depthItem, "hvc1", true));
     Bytes dimg;
     put16(dimg, grid);
     put16(dimg, count);
@@ -351,6 +355,13 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
         put16(cdsc, 1);
         put16(cdsc, grid);
         append(irefPayload, box("cdsc", cdsc));
+    }
+    if (depth) {
+        Bytes auxl;
+        put16(auxl, depthItem);
+        put16(auxl, 1);
+        put16(auxl, grid);
+        append(irefPayload, box("auxl", auxl));
     }
 
     // Properties: one hvcC a tile, the tile size, the grid size, the ICC profile, the transforms.
@@ -367,13 +378,21 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
         append(ipcoPayload, box("colr", colr));
         iccIndex = next++;
     }
+    int auxCIndex = 0;
+    if (depth) {
+        const std::string_view urn("urn:mpeg:hevc:2015:auxid:2");
+        Bytes auxC(urn.begin(), urn.end());
+        auxC.push_back(0);
+        append(ipcoPayload, fullBox("auxC", 0, 0, auxC));
+        auxCIndex = next++;
+    }
     std::vector<int> transformIndices;
     for (const Bytes& transform : transformsFor(fixture.orientation)) {
         append(ipcoPayload, transform);
         transformIndices.push_back(next++);
     }
     Bytes ipmaPayload;
-    put32(ipmaPayload, std::uint32_t(count + 1));
+    put32(ipmaPayload, std::uint32_t(count + 1 + (depth ? 1 : 0)));
     for (std::uint16_t i = 1; i <= count; ++i) {
         put16(ipmaPayload, i);
         ipmaPayload.push_back(2);
@@ -388,6 +407,13 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
         gridProperties.push_back(std::uint8_t(0x80 | index));
     ipmaPayload.push_back(std::uint8_t(gridProperties.size()));
     append(ipmaPayload, gridProperties);
+    if (depth) {
+        put16(ipmaPayload, depthItem);
+        ipmaPayload.push_back(3);
+        ipmaPayload.push_back(std::uint8_t(0x80 | 1));
+        ipmaPayload.push_back(std::uint8_t(count + 1));
+        ipmaPayload.push_back(std::uint8_t(0x80 | auxCIndex));
+    }
     Bytes properties = box("ipco", ipcoPayload);
     append(properties, fullBox("ipma", 0, 0, ipmaPayload));
     const Bytes iprp = box("iprp", properties);
@@ -405,7 +431,7 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
     // iloc: version 1, 4-byte offsets and lengths; the tiles and the EXIF in mdat, the grid in idat.
     auto ilocFor = [&](std::uint32_t mdatStart) {
         Bytes p{0x44, 0x00};
-        put16(p, std::uint16_t(count + 1 + (exif ? 1 : 0)));
+        put16(p, std::uint16_t(count + 1 + (exif ? 1 : 0) + (depth ? 1 : 0)));
         std::uint32_t offset = mdatStart;
         for (std::uint16_t i = 1; i <= count; ++i) {
             put16(p, i);
@@ -429,6 +455,14 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
             put16(p, 1);
             put32(p, offset);
             put32(p, std::uint32_t(exifData.size()));
+        }
+        if (depth) {
+            put16(p, depthItem);
+            put16(p, 0);
+            put16(p, 0);
+            put16(p, 1);
+            put32(p, mdatStart);
+            put32(p, std::uint32_t(tiles[0].data.size()));
         }
         return fullBox("iloc", 1, 0, p);
     };

@@ -22,6 +22,8 @@ struct HeifFixture {
     int quality = 80;
     /// Longer side of a thumbnail; 0 for none.
     int thumbnail = 0;
+    /// Grids only: a depth image (an auxiliary `urn:mpeg:hevc:2015:auxid:2` item) for the grid.
+    bool depth = false;
 };
 
 /// Writes `image` (RGB32, or RGBX64 for 10 bits) as one coded picture: with libheif, or for a 10-bit AVIF
