@@ -2,6 +2,7 @@
 
 #include "editors/capture_by_vc.h"
 #include "editors/devicename_vc.h"
+#include "editors/logo_vc.h"
 #include "ui/placeholder_screen.h"
 
 #include <utility>
@@ -13,9 +14,9 @@ void registerEditorScreens(ScreenRegistry& registry, const AppServices& services
                  [services, &presenter] { return std::make_unique<DevicenameVC>(services, presenter); });
     registry.add("CaptureByVC",
                  [services, &presenter] { return std::make_unique<CaptureByVC>(services, presenter); });
+    registry.add("LogoVC", [services, &presenter] { return std::make_unique<LogoVC>(services, presenter); });
     // Editors not built yet open a placeholder that names them and the modes they were opened with.
     const std::pair<const char*, const char*> placeholders[] = {
-        {"LogoVC", "Logo"},
         {"StampSizeVC", "Stamp Style"},
         {"PositionVC", "Position"},
         {"ColourVC", "Colour"},
