@@ -10,7 +10,7 @@ import tempfile
 
 import pyatspi
 
-from atspi_driver import check, failures, find, finish, press, quillmark, start, stop, wait_for
+from atspi_driver import APP, application, check, failures, find, finish, press, quillmark, stop, wait_for
 
 
 def stamped_pixels(env, source, out):
@@ -30,8 +30,10 @@ def main():
     source = os.path.join(home, "photo.png")
     subprocess.run(["convert", "-size", "800x600", "gradient:white-skyblue", source], check=True)
 
-    app, root = start(env)
+    app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        # A first start on a loaded machine can take a while to reach the bus.
+        root = wait_for(application, "the app on the accessibility bus", timeout=60)
         credit = wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Shot By"), "the home screen")
         check(credit.description == "Jane Doe", "the credit row reads the stored name (%s)" % credit.description)
         press(credit)
@@ -43,7 +45,10 @@ def main():
         row = wait_for(lambda: (lambda r: r if r is not None and r.description == "Ada Lovelace" else None)(
             find(root, pyatspi.ROLE_PUSH_BUTTON, "Shot By")), "the home row with the new name")
         check(row is not None, "back on the home screen, the credit row reads the new name")
-        check(find(root, pyatspi.ROLE_TEXT, "Photographer's name") is None, "the editor left the tree")
+        # The editor slides out, then goes.
+        gone = wait_for(lambda: True if find(root, pyatspi.ROLE_TEXT, "Photographer's name") is None else None,
+                        "the editor to leave the tree")
+        check(gone, "the editor left the tree")
     except Exception as error:  # a failed step ends the run with its reason
         failures.append(str(error))
         print("FAIL " + str(error), flush=True)
