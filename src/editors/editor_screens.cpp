@@ -3,13 +3,10 @@
 #include "editors/capture_by_vc.h"
 #include "editors/colour_vc.h"
 #include "editors/devicename_vc.h"
+#include "editors/logo_vc.h"
 #include "editors/position_vc.h"
 #include "editors/stamp_size_vc.h"
 #include "editors/stamping_setting_vc.h"
-#include "stamp/screen_scaling.h"
-#include "ui/placeholder_screen.h"
-
-#include <utility>
 
 namespace qm {
 
@@ -18,16 +15,7 @@ void registerEditorScreens(ScreenRegistry& registry, const AppServices& services
                  [services, &presenter] { return std::make_unique<DevicenameVC>(services, presenter); });
     registry.add("CaptureByVC",
                  [services, &presenter] { return std::make_unique<CaptureByVC>(services, presenter); });
-    // Editors not built yet open a placeholder that names them and the modes they were opened with.
-    const std::pair<const char*, const char*> placeholders[] = {
-        {"LogoVC", "Logo"},
-    };
-    for (const auto& [identifier, title] : placeholders) {
-        registry.add(identifier, [identifier, title, &presenter] {
-            return std::make_unique<PlaceholderScreen>(
-                identifier, title, static_cast<int>(ScreenScaling::navigationBarHeight()), presenter);
-        });
-    }
+    registry.add("LogoVC", [services, &presenter] { return std::make_unique<LogoVC>(services, presenter); });
     registry.add("ColourVC",
                  [services, &presenter] { return std::make_unique<ColourVC>(services, presenter); });
     registry.add("stampingSettingVC",

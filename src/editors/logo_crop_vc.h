@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/screen.h"
+
+#include <QImage>
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QToolButton;
+
+namespace qm {
+
+class CropView;
+class MainQueue;
+
+/// The crop step of a logo import: the picked picture with a crop rectangle that is square ("Square", the
+/// default) or of any shape ("Free"). "Done" hands over the cropped picture, back (or Escape) a
+/// cancellation; either is handed over on the main queue after the screen has gone.
+class LogoCropVC : public Screen {
+    Q_OBJECT
+public:
+    /// The cropped picture, or nothing when the crop was cancelled.
+    using Finished = std::function<void(std::optional<QImage>)>;
+
+    LogoCropVC(const QImage& image, Finished finished, MainQueue& queue, Presenter& presenter,
+               QWidget* parent = nullptr);
+
+    /// "Done".
+    void done();
+    /// Back: cancels.
+    void goBack() override;
+    /// "Square" (true) or "Free" (false).
+    void setSquare(bool square);
+
+    CropView* cropView() const { return view_; }
+    QToolButton* doneButton() const { return done_; }
+    QPushButton* squareButton() const { return square_; }
+    QPushButton* freeButton() const { return free_; }
+
+private:
+    void finish(std::optional<QImage> result);
+
+    Finished finished_;
+    MainQueue& queue_;
+    CropView* view_;
+    QToolButton* done_;
+    QPushButton* square_;
+    QPushButton* free_;
+    bool closed_ = false;
+};
+
+} // namespace qm

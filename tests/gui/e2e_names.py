@@ -1,0 +1,72 @@
+"""End to end: the credit name editor in the real quillmark-app, driven through the accessibility bus.
+
+home screen -> "Shot By" row -> type a new name -> Save -> the home row reads the new name, and a file stamped
+by `quillmark stamp` on the same settings carries it: its pixels match a stamp made with that name set from
+the command line, and differ from one made with the old name."""
+
+import os
+import subprocess
+import tempfile
+
+import pyatspi
+
+from atspi_driver import APP, application, check, failures, find, finish, press, quillmark, stop, wait_for
+
+
+def stamped_pixels(env, source, out):
+    """Stamps source into the folder out with env's settings; returns the output's raw RGB bytes."""
+    os.makedirs(out, exist_ok=True)
+    quillmark(env, "stamp", "--out", out, source)
+    files = [f for f in os.listdir(out) if not f.startswith(".")]
+    check(len(files) == 1, "one stamped file in %s (%s)" % (out, files))
+    return subprocess.run(["convert", os.path.join(out, files[0]), "-depth", "8", "rgb:-"], check=True,
+                          capture_output=True).stdout
+
+
+def main():
+    home = tempfile.mkdtemp(prefix="quillmark-e2e-names-")
+    env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
+    quillmark(env, "settings", "set", "setShotByName", "Jane Doe")
+    source = os.path.join(home, "photo.png")
+    subprocess.run(["convert", "-size", "800x600", "gradient:white-skyblue", source], check=True)
+
+    app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        # A first start on a loaded machine can take a while to reach the bus.
+        root = wait_for(application, "the app on the accessibility bus", timeout=60)
+        credit = wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Shot By"), "the home screen")
+        check(credit.description == "Jane Doe", "the credit row reads the stored name (%s)" % credit.description)
+        press(credit)
+        field = wait_for(lambda: find(root, pyatspi.ROLE_TEXT, "Photographer's name"), "the credit editor")
+        text = field.queryText()
+        check(text.getText(0, text.characterCount) == "Jane Doe", "the editor shows the stored name")
+        field.queryEditableText().setTextContents("Ada Lovelace")
+        press(find(root, pyatspi.ROLE_PUSH_BUTTON, "Save"))
+        row = wait_for(lambda: (lambda r: r if r is not None and r.description == "Ada Lovelace" else None)(
+            find(root, pyatspi.ROLE_PUSH_BUTTON, "Shot By")), "the home row with the new name")
+        check(row is not None, "back on the home screen, the credit row reads the new name")
+        # The editor slides out, then goes.
+        gone = wait_for(lambda: True if find(root, pyatspi.ROLE_TEXT, "Photographer's name") is None else None,
+                        "the editor to leave the tree")
+        check(gone, "the editor left the tree")
+    except Exception as error:  # a failed step ends the run with its reason
+        failures.append(str(error))
+        print("FAIL " + str(error), flush=True)
+    finally:
+        stop(app)
+    if failures:
+        return
+
+    stored = quillmark(env, "settings", "get", "setShotByName").strip()
+    check(stored == "Ada Lovelace", "the settings store holds the new name (%s)" % stored)
+    edited = stamped_pixels(env, source, os.path.join(home, "edited"))
+    quillmark(env, "settings", "set", "setShotByName", "Jane Doe")
+    old = stamped_pixels(env, source, os.path.join(home, "old"))
+    quillmark(env, "settings", "set", "setShotByName", "Ada Lovelace")
+    typed = stamped_pixels(env, source, os.path.join(home, "typed"))
+    check(edited != old, "the stamp made after the edit differs from one with the old name")
+    check(edited == typed, "the stamp made after the edit is the stamp of the new name")
+
+
+main()
+finish()
