@@ -15,6 +15,7 @@
 #include "ui/navigation_stack.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -127,6 +128,39 @@ TEST(AppCommandLine, MalformedPushMessageIsRefusedBeforeTheWindowOpens) {
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 2) << json;
         EXPECT_TRUE(process.readAllStandardError().contains(message)) << json;
+    }
+}
+
+TEST(AppCommandLine, APushMessageFileIsReadWithTheSameRules) {
+    const char* binDir = std::getenv("QUILLMARK_BIN_DIR");
+    const QString app =
+        (binDir ? QString::fromUtf8(binDir) : QCoreApplication::applicationDirPath()) + "/quillmark-app";
+    if (!QFileInfo::exists(app))
+        GTEST_SKIP() << "quillmark-app is not built: " << app.toStdString() << " is missing";
+    test::TempHome home;
+    const QString malformed = QString::fromStdString((home.path() / "bad.json").string());
+    const QString large = QString::fromStdString((home.path() / "large.json").string());
+    {
+        QFile file(malformed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"type":"link","title":5})");
+    }
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(70 * 1024, ' '));
+    }
+    const std::pair<QString, const char*> rows[] = {
+        {malformed, "\"title\" is not a string"},
+        {large, "larger than 64 KiB"},
+        {QString::fromStdString((home.path() / "missing.json").string()), "--push-file"},
+    };
+    for (const auto& [file, message] : rows) {
+        QProcess process;
+        process.start(app, {"--push-file", file});
+        ASSERT_TRUE(process.waitForFinished(10000)) << file.toStdString();
+        EXPECT_EQ(process.exitCode(), 2) << file.toStdString();
+        EXPECT_TRUE(process.readAllStandardError().contains(message)) << file.toStdString();
     }
 }
 
