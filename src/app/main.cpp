@@ -35,6 +35,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
@@ -70,6 +71,10 @@ Arguments parseArguments(const QApplication& app) {
             "\"type\" and \"title\" (optional \"id\", \"launchURL\", \"content_available\")."),
         QStringLiteral("json"));
     parser.addOption(push);
+    const QCommandLineOption pushFile(
+        QStringLiteral("push-file"),
+        QStringLiteral("Delivers the push message held in a file (the same JSON)."), QStringLiteral("file"));
+    parser.addOption(pushFile);
     parser.addPositionalArgument(QStringLiteral("files"),
                                  QStringLiteral("Photos and videos to stamp into the album (at most 10)."),
                                  QStringLiteral("[FILE...]"));
@@ -77,12 +82,27 @@ Arguments parseArguments(const QApplication& app) {
     Arguments arguments;
     for (const QString& file : parser.positionalArguments())
         arguments.files.emplace_back(QFileInfo(file).absoluteFilePath().toStdString());
-    if (parser.isSet(push)) {
-        auto message = qm::LocalPushInbox::parse(parser.value(push).toStdString());
-        if (!message) {
-            std::fprintf(stderr, "quillmark-app: --push: %s\n", message.error().describe().c_str());
-            std::exit(2);
-        }
+    const auto refuse = [](const char* option, const std::string& why) {
+        std::fprintf(stderr, "quillmark-app: %s: %s\n", option, why.c_str());
+        std::exit(2);
+    };
+    std::optional<std::string> pushText;
+    if (parser.isSet(push))
+        pushText = parser.value(push).toStdString();
+    if (parser.isSet(pushFile)) {
+        QFile file(parser.value(pushFile));
+        // A push message is a few hundred bytes; anything past 64 KiB is not one.
+        if (!file.open(QIODevice::ReadOnly))
+            refuse("--push-file", file.errorString().toStdString());
+        const QByteArray bytes = file.read(64 * 1024 + 1);
+        if (bytes.size() > 64 * 1024)
+            refuse("--push-file", "larger than 64 KiB");
+        pushText = bytes.toStdString();
+    }
+    if (pushText) {
+        auto message = qm::LocalPushInbox::parse(*pushText);
+        if (!message)
+            refuse(parser.isSet(pushFile) ? "--push-file" : "--push", message.error().describe());
         arguments.openedPush = *message;
     }
     return arguments;

@@ -1,8 +1,8 @@
 #include "editors/editor_screens.h"
 #include "screens/ads_vc.h"
+#include "screens/app_permission_view_controller.h"
 #include "screens/app_screens.h"
 #include "screens/home_vc.h"
-#include "ui/placeholder_screen.h"
 
 #include "platform/app_config.h"
 #include "platform/manual_main_queue.h"
@@ -15,6 +15,7 @@
 #include "ui/navigation_stack.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -51,7 +52,8 @@ TEST_P(LaunchScreenTest, ShowsTheVersionAndMovesOnAfterOneSecond) {
     ScreenRegistry registry;
     AppWindow window(registry, queue);
     test::FakeUrlOpener urls;
-    AppServices app{&home.store(), &queue, &urls, &AppConfig::current(), &permissions, [] { return true; }};
+    AppServices app{&home.store(),       &queue,  &urls, &AppConfig::current(), &permissions,
+                    [] { return true; }, nullptr, {}};
     registerAppScreens(registry, app, window);
     registerEditorScreens(registry, app, window);
     NavigationStack& stack = window.stack();
@@ -87,9 +89,9 @@ TEST_P(LaunchScreenTest, ShowsTheVersionAndMovesOnAfterOneSecond) {
     if (std::string(row.target) == "HomeVC") {
         EXPECT_NE(qobject_cast<HomeVC*>(stack.top()), nullptr);
     } else {
-        auto* screen = qobject_cast<PlaceholderScreen*>(stack.top());
+        auto* screen = qobject_cast<AppPermissionViewController*>(stack.top());
         ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(screen->titleLabel()->text(), row.targetTitle);
+        EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("navigationTitle"))->text(), row.targetTitle);
     }
 }
 
@@ -108,26 +110,53 @@ INSTANTIATE_TEST_SUITE_P(
                    PhotoAuthorization::Authorized, false, "AppPermissionViewController", "Permissions"}),
     [](const testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
 
-TEST(AppCommandLine, MalformedPushMessageIsRefusedBeforeTheWindowOpens) {
-    // The programs and the test programs share one output folder.
+/// quillmark-app next to the test programs (the programs and the tests share one output folder); empty when
+/// it is not built.
+QString appProgram() {
     const char* binDir = std::getenv("QUILLMARK_BIN_DIR");
     const QString app =
         (binDir ? QString::fromUtf8(binDir) : QCoreApplication::applicationDirPath()) + "/quillmark-app";
-    if (!QFileInfo::exists(app))
-        GTEST_SKIP() << "quillmark-app is not built: " << app.toStdString() << " is missing";
+    return QFileInfo::exists(app) ? app : QString();
+}
+
+/// Runs the app with `arguments` and expects it to refuse them before the window opens: exit code 2 and
+/// `message` on standard error.
+void expectRefused(const QString& app, const QStringList& arguments, const char* message) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    QProcess process;
+    process.start(app, arguments);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(process.readAllStandardError().contains(message));
+}
+
+TEST(AppCommandLine, MalformedPushMessageIsRefusedBeforeTheWindowOpens) {
+    const QString app = appProgram();
+    if (app.isEmpty())
+        GTEST_SKIP() << "quillmark-app is not built";
     test::TempHome home;
-    const std::pair<const char*, const char*> rows[] = {
-        {R"({"type":"message","title":)", "not valid JSON"},
-        {R"({"type":"message","title":42})", "\"title\" is not a string"},
-    };
-    for (const auto& [json, message] : rows) {
-        QProcess process;
-        process.start(app, {"--push", QString::fromUtf8(json)});
-        ASSERT_TRUE(process.waitForFinished(10000)) << json;
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 2) << json;
-        EXPECT_TRUE(process.readAllStandardError().contains(message)) << json;
+    expectRefused(app, {"--push", R"({"type":"message","title":)"}, "not valid JSON");
+    expectRefused(app, {"--push", R"({"type":"message","title":42})"}, "\"title\" is not a string");
+}
+
+TEST(AppCommandLine, APushMessageFileIsReadWithTheSameRules) {
+    const QString app = appProgram();
+    if (app.isEmpty())
+        GTEST_SKIP() << "quillmark-app is not built";
+    test::TempHome home;
+    const QString malformed = QString::fromStdString((home.path() / "bad.json").string());
+    const QString large = QString::fromStdString((home.path() / "large.json").string());
+    for (const auto& [path, bytes] : {std::pair{malformed, QByteArray(R"({"type":"link","title":5})")},
+                                      std::pair{large, QByteArray(70 * 1024, ' ')}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
+    expectRefused(app, {"--push-file", malformed}, "\"title\" is not a string");
+    expectRefused(app, {"--push-file", large}, "larger than 64 KiB");
+    expectRefused(app, {"--push-file", QString::fromStdString((home.path() / "missing.json").string())},
+                  "--push-file");
 }
 
 } // namespace

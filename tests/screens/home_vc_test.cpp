@@ -3,7 +3,6 @@
 #include "core/settings_store.h"
 #include "screens/home_more_panel.h"
 #include "screens/home_settings_panel.h"
-#include "ui/placeholder_screen.h"
 #include "screens/stamp_preview_area.h"
 #include "stamp/custom_logo_store.h"
 #include "support/app_fixture.h"

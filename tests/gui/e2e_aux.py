@@ -1,0 +1,58 @@
+"""End to end: a push message that starts the app, then the feedback screen from the More panel.
+
+quillmark-app --push '{"type":"message",...}' -> the home screen shows the message's alert -> OK -> More ->
+Send An Error -> a too short message is refused with the bar's message and kept -> Back -> the More panel."""
+
+import json
+import os
+import subprocess
+import tempfile
+import time
+
+import pyatspi
+
+from atspi_driver import APP, application, check, failures, find, finish, press, quillmark, stop, wait_for
+
+
+def main():
+    home = tempfile.mkdtemp(prefix="quillmark-e2e-aux-")
+    env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
+    quillmark(env, "settings", "set", "setShotByName", "Jane Doe")
+    push = json.dumps({"type": "message", "title": "New fonts are in"})
+    app = subprocess.Popen([APP, "--push", push], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        # A loaded machine (tests run side by side) can take a while to bring the app onto the bus.
+        root = wait_for(application, "the app on the accessibility bus", timeout=60)
+        alert = wait_for(lambda: find(root, pyatspi.ROLE_ALERT, "Quillmark"), "the push message's alert")
+        check(find(alert, pyatspi.ROLE_LABEL, "New fonts are in") is not None, "the alert shows the message's title")
+        press(find(alert, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        wait_for(lambda: None if find(root, pyatspi.ROLE_ALERT, "Quillmark") else True, "the alert to close")
+        stored = quillmark(env, "settings", "get", "setnotificationBool").strip()
+        check(stored in ("false", "0", ""), "the message is acted on once (setnotificationBool: %r)" % stored)
+
+        press(find(root, pyatspi.ROLE_PAGE_TAB, "More"))
+        press(wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Send An Error"), "the More panel"))
+        field = wait_for(lambda: find(root, None, "Message"), "the feedback screen")
+        time.sleep(0.5)
+        field.queryEditableText().setTextContents("too short")
+        press(find(root, pyatspi.ROLE_PUSH_BUTTON, "Send"))
+        refusals = ("Please enter minimum 12 characters.", "Internet connection is not available")
+        bar = wait_for(lambda: next((a for a in (find(root, pyatspi.ROLE_ALERT, r) for r in refusals) if a), None),
+                       "the refusal in the message bar")
+        check(bar.name in refusals, "a short message is refused (%s)" % bar.name)
+        check(field.queryText().getText(0, -1) == "too short", "the message stays in the field")
+
+        press(find(root, pyatspi.ROLE_PUSH_BUTTON, "Back"))
+        version = wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Version"), "the More panel again")
+        check(version is not None, "back on the home screen's More panel")
+        time.sleep(0.5)
+        check(find(root, None, "Message") is None, "the feedback screen left the tree")
+    except Exception as error:  # a failed step ends the run with its reason
+        failures.append(str(error))
+        print("FAIL " + str(error), flush=True)
+    finally:
+        stop(app)
+
+
+main()
+finish()
