@@ -19,6 +19,7 @@
 #include "ui/accessibility.h"
 #include "ui/alert_overlay.h"
 #include "ui/app_window.h"
+#include "ui/coach_mark_overlay.h"
 #include "ui/media_picker.h"
 #include "ui/message_bar.h"
 #include "ui/navigation_stack.h"
@@ -139,6 +140,32 @@ int main(int argc, char** argv) {
     ok = save(window, out, QStringLiteral("preview")) && ok;
     window.pop(false);
     settle(queue, 50);
+
+    // The position editor's three tabs with the date stamp on (the position tab first with its one-time
+    // hint), then the stamp style list in its four modes.
+    store.setBool("getDateTimeStamp", true);
+    const char* positionTabs[] = {"position-size", "position-transparency", "position"};
+    for (int tab : {2, 2, 0, 1}) {
+        const bool hint = tab == 2 && !store.getBool("setShowOnboarding");
+        window.push("PositionVC",
+                    {{QStringLiteral("navigationBool"), true}, {QStringLiteral("selectedTab"), tab}});
+        settle(queue, 500);
+        ok = save(window, out, QString::fromUtf8(positionTabs[tab]) + (hint ? "-hint" : "")) && ok;
+        if (auto* coach = window.findChild<qm::CoachMarkOverlay*>())
+            coach->dismiss();
+        window.stack().goBack();
+        settle(queue, 400);
+    }
+    store.setBool("getDateTimeStamp", false);
+    for (const char* mode : {"Font Style", "Logo Position", "Date Format", "Font Format"}) {
+        window.push("StampSizeVC", {{QStringLiteral("strnavigation"), QString::fromUtf8(mode)}});
+        settle(queue, 500);
+        ok = save(window, out,
+                  QStringLiteral("style-") + QString::fromUtf8(mode).toLower().replace(' ', '-')) &&
+             ok;
+        window.stack().goBack();
+        settle(queue, 400);
+    }
 
     // The picker over a library holding the sample photos, two of them picked.
     const auto library = qm::AppPaths::libraryDir();
