@@ -13,14 +13,7 @@ namespace qm {
 PositionPreview::PositionPreview(QWidget* parent)
     : QWidget(parent), picture_(samplePicture()), date_(new OverlayImageView(this)),
       stamp_(new OverlayImageView(this)) {
-    setObjectName("backView");
-    setAccessibleName(tr("Stamp preview"));
-    stamp_->setObjectName("imgViewStamp1");
-    stamp_->setAccessibleName(tr("Stamp"));
-    date_->setObjectName("imgViewDate");
-    date_->setAccessibleName(tr("Date stamp"));
-    stamp_->hide();
-    date_->hide();
+    nameStampPreview(this, stamp_, date_);
 }
 
 void PositionPreview::setOverlays(std::shared_ptr<const StampOverlays> overlays) {

@@ -46,8 +46,8 @@ void StampStyleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                                              static_cast<int>(text.width()));
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, elided);
     painter->setPen(QPen(Theme::separator(), 0));
-    painter->drawLine(QPointF(rect.left() + inset_, rect.bottom() + 0.5),
-                      QPointF(rect.right(), rect.bottom() + 0.5));
+    painter->drawLine(QPointF(rect.left() + inset_, rect.bottom() - 0.5),
+                      QPointF(rect.right(), rect.bottom() - 0.5));
     painter->restore();
 }
 

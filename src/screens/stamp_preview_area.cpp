@@ -14,14 +14,7 @@ namespace qm {
 StampPreviewArea::StampPreviewArea(QWidget* parent)
     : QWidget(parent), picture_(samplePicture()), stamp_(new OverlayImageView(this)),
       date_(new OverlayImageView(this)) {
-    setObjectName("backView");
-    setAccessibleName(tr("Stamp preview"));
-    stamp_->setObjectName("imgViewStamp1");
-    stamp_->setAccessibleName(tr("Stamp"));
-    date_->setObjectName("imgViewDate");
-    date_->setAccessibleName(tr("Date stamp"));
-    stamp_->hide();
-    date_->hide();
+    nameStampPreview(this, stamp_, date_);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -50,7 +50,9 @@ QRectF CoachMarkOverlay::spotlight() const {
     if (!target_ || !target_->isVisible())
         return {};
     const QRect target(target_->mapTo(parentWidget(), QPoint(0, 0)), target_->size());
-    return QRectF(target).adjusted(-Theme::space(1), -Theme::space(1), Theme::space(1), Theme::space(1));
+    // Around the target, kept inside the window so that its outline shows whole at an edge.
+    return QRectF(target).adjusted(-Theme::space(1), -Theme::space(1), Theme::space(1), Theme::space(1)) &
+           QRectF(parentWidget()->rect()).adjusted(2, 2, -2, -2);
 }
 
 void CoachMarkOverlay::place() {

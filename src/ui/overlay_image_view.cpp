@@ -35,4 +35,15 @@ void OverlayImageView::paintEvent(QPaintEvent*) {
     painter.drawImage(QRectF(rect()), image_);
 }
 
+void nameStampPreview(QWidget* backView, OverlayImageView* stamp, OverlayImageView* date) {
+    backView->setObjectName("backView");
+    backView->setAccessibleName(QObject::tr("Stamp preview"));
+    stamp->setObjectName("imgViewStamp1");
+    stamp->setAccessibleName(QObject::tr("Stamp"));
+    date->setObjectName("imgViewDate");
+    date->setAccessibleName(QObject::tr("Date stamp"));
+    stamp->hide();
+    date->hide();
+}
+
 } // namespace qm

@@ -28,4 +28,8 @@ private:
     double opacity_ = 1;
 };
 
+/// Names a stamp preview's picture area and its overlay pair by their outlets (`backView`, `imgViewStamp1`,
+/// `imgViewDate`) for tests and screen readers, and hides both overlays until they are placed.
+void nameStampPreview(QWidget* backView, OverlayImageView* stamp, OverlayImageView* date);
+
 } // namespace qm

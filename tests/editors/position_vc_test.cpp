@@ -360,8 +360,9 @@ TEST_F(PositionTest, EveryControlHasAnAccessibleName) {
     for (const int tab : {0, 1, 2}) {
         PositionVC* screen = open(tab);
         for (QWidget* w : screen->findChildren<QWidget*>()) {
-            if (w->isVisible() && w->focusPolicy() != Qt::NoFocus)
+            if (w->isVisible() && w->focusPolicy() != Qt::NoFocus) {
                 EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+            }
         }
         screen->save();
     }

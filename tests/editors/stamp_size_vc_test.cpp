@@ -243,8 +243,9 @@ TEST_F(StampListTest, ReturnChoosesTheCurrentRowAndEveryControlIsNamed) {
     EXPECT_EQ(screen->index(), 4);
     EXPECT_EQ(store().getString("getDateFontFormat"), "AdineKirnberg-Script");
     for (QWidget* w : screen->findChildren<QWidget*>()) {
-        if (w->isVisible() && w->focusPolicy() != Qt::NoFocus)
+        if (w->isVisible() && w->focusPolicy() != Qt::NoFocus) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        }
     }
 }
 
