@@ -203,7 +203,7 @@ void ColourVC::showColour() {
 
 void ColourVC::showBackgroundState() {
     const bool off = backgroundOff();
-    switchBG_->setText(off ? QStringLiteral("Background Color Off") : QStringLiteral("Background Color On"));
+    switchBG_->setTitle(off ? QStringLiteral("Background Color Off") : QStringLiteral("Background Color On"));
     viewBGBack_->setGeometry(colours_->rect());
     viewBGBack_->setVisible(off);
     viewBGBack_->raise();

@@ -265,6 +265,7 @@ TEST_F(DateHubTest, EscapeGoesBackAndEveryControlHasAName) {
     EXPECT_GE(named, 10);
     QAccessibleInterface* swtch = QAccessible::queryAccessibleInterface(hub->swtch());
     EXPECT_EQ(swtch->role(), QAccessible::CheckBox);
+    EXPECT_EQ(swtch->text(QAccessible::Name), "Date & Time Stamp") << "the ampersand is read, not dropped";
     EXPECT_TRUE(swtch->state().checked);
     QTest::keyClick(hub, Qt::Key_Escape);
     app.advance(0);
