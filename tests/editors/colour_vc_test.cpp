@@ -11,7 +11,7 @@
 #include "stamp/color_values.h"
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
-#include "support/tap_at.h"
+#include "support/widget_checks.h"
 #include "ui/cover_view.h"
 #include "ui/message_bar.h"
 #include "ui/navigation_bar.h"
@@ -357,14 +357,7 @@ TEST_F(ColourTest, TheKeyboardPicksAndEveryControlHasAName) {
     EXPECT_EQ(stored("setBGColor"), kRecent[1]);
 
     int named = 0;
-    for (QWidget* widget : screen->findChildren<QWidget*>()) {
-        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(screen))
-            continue;
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-        ASSERT_NE(face, nullptr);
-        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << widget->objectName().toStdString();
-        ++named;
-    }
+    EXPECT_EQ(test::unnamedControls(screen, named), std::vector<std::string>{});
     EXPECT_GE(named, 5);
     QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(palette);
     ASSERT_NE(grid, nullptr);
