@@ -2,7 +2,7 @@
 
 #include "core/settings_store.h"
 #include "editors/colour_palette.h"
-#include "editors/editor_preview.h"
+#include "editors/editor_page.h"
 #include "editors/swatch_grid.h"
 #include "editors/swatch_model.h"
 #include "editors/swatch_view.h"
@@ -150,14 +150,7 @@ ColourVC::ColourVC(AppServices services, Presenter& presenter, QWidget* parent)
 
     connect(btnPrevieww_, &QPushButton::clicked, this, &ColourVC::showPreview);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(navigationBar_);
-    layout->addWidget(page_, 1);
-    footer_ = new QHBoxLayout;
-    footer_->addWidget(btnPrevieww_);
-    layout->addLayout(footer_);
+    footer_ = layOutEditor(this, navigationBar_, page_, btnPrevieww_);
     connect(navigationBar_, &NavigationBar::backClicked, this, &ColourVC::goBack);
     page_->setFocusPolicy(Qt::NoFocus);
     setTabOrder(navigationBar_->backButton(), switchBG_);
@@ -203,7 +196,7 @@ void ColourVC::showColour() {
 
 void ColourVC::showBackgroundState() {
     const bool off = backgroundOff();
-    switchBG_->setText(off ? QStringLiteral("Background Color Off") : QStringLiteral("Background Color On"));
+    switchBG_->setTitle(off ? QStringLiteral("Background Color Off") : QStringLiteral("Background Color On"));
     viewBGBack_->setGeometry(colours_->rect());
     viewBGBack_->setVisible(off);
     viewBGBack_->raise();

@@ -8,7 +8,7 @@
 #include <QColorDialog>
 #include <QPointer>
 
-class QHBoxLayout;
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -122,7 +122,7 @@ private:
     SwatchGrid* collViewRecent_;
     CoverView* viewBGBack_;
     QPushButton* btnPrevieww_;
-    QHBoxLayout* footer_;
+    QBoxLayout* footer_;
 };
 
 } // namespace qm

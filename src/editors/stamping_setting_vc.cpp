@@ -1,7 +1,7 @@
 #include "editors/stamping_setting_vc.h"
 
 #include "core/settings_store.h"
-#include "editors/editor_preview.h"
+#include "editors/editor_page.h"
 #include "stamp/color_values.h"
 #include "stamp/font_registry.h"
 #include "stamp/screen_scaling.h"
@@ -16,11 +16,11 @@
 #include <QToolButton>
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 namespace qm {
@@ -31,8 +31,31 @@ QString swatchName(const Color& color) {
     return color.alpha <= 0 ? QObject::tr("Clear") : QString::fromStdString(ColorValues::hexString(color));
 }
 
-QVariantMap positionModes(int tab) {
-    return {{QStringLiteral("navigationBool"), false}, {QStringLiteral("selectedTab"), tab}};
+/// The editor each row of section 1 opens, with the modes it is opened in.
+struct RowEditor {
+    const char* identifier;
+    QVariantMap modes;
+};
+
+const std::array<RowEditor, DateStampRows::count>& rowEditors() {
+    const auto position = [](int tab) {
+        return QVariantMap{{QStringLiteral("navigationBool"), false}, {QStringLiteral("selectedTab"), tab}};
+    };
+    const auto style = [](const char* title) {
+        return QVariantMap{{QStringLiteral("strnavigation"), QString::fromUtf8(title)}};
+    };
+    static const std::array<RowEditor, DateStampRows::count> editors = {{
+        {"StampSizeVC", style("Date Format")},
+        {"PositionVC", position(0)},
+        {"PositionVC", position(1)},
+        {"StampSizeVC", style("Font Format")},
+        {"PositionVC", position(2)},
+        {"ColourVC", {{QStringLiteral("strNavigation"), QStringLiteral("Date Color")}}},
+        {"ColourVC",
+         {{QStringLiteral("strNavigation"), QStringLiteral("Background Color")},
+          {QStringLiteral("is_date"), true}}},
+    }};
+    return editors;
 }
 
 } // namespace
@@ -70,14 +93,7 @@ stampingSettingVC::stampingSettingVC(AppServices services, Presenter& presenter,
     hideView_->hide();
     section1_->installEventFilter(this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(navigationBar_);
-    layout->addWidget(page_, 1);
-    footer_ = new QHBoxLayout;
-    footer_->addWidget(btnPreview_);
-    layout->addLayout(footer_);
+    footer_ = layOutEditor(this, navigationBar_, page_, btnPreview_);
     connect(navigationBar_, &NavigationBar::backClicked, this, &stampingSettingVC::goBack);
     connect(btnPreview_, &QPushButton::clicked, this, &stampingSettingVC::actionBtnPreview);
     setTabOrder(navigationBar_->backButton(), swtch_);
@@ -127,35 +143,10 @@ void stampingSettingVC::switchAction(bool on) {
 }
 
 void stampingSettingVC::selectRow(int section, int row) {
-    if (!rows_.switchBool || section != 1)
+    if (!rows_.switchBool || section != 1 || row < 0 || row >= DateStampRows::count)
         return;
-    Presenter& screens = presenter();
-    switch (row) {
-    case 0:
-        screens.push("StampSizeVC", {{QStringLiteral("strnavigation"), QStringLiteral("Date Format")}});
-        break;
-    case 1:
-        screens.push("PositionVC", positionModes(0));
-        break;
-    case 2:
-        screens.push("PositionVC", positionModes(1));
-        break;
-    case 3:
-        screens.push("StampSizeVC", {{QStringLiteral("strnavigation"), QStringLiteral("Font Format")}});
-        break;
-    case 4:
-        screens.push("PositionVC", positionModes(2));
-        break;
-    case 5:
-        screens.push("ColourVC", {{QStringLiteral("strNavigation"), QStringLiteral("Date Color")}});
-        break;
-    case 6:
-        screens.push("ColourVC", {{QStringLiteral("strNavigation"), QStringLiteral("Background Color")},
-                                  {QStringLiteral("is_date"), true}});
-        break;
-    default:
-        break;
-    }
+    const RowEditor& editor = rowEditors()[static_cast<std::size_t>(row)];
+    presenter().push(editor.identifier, editor.modes);
 }
 
 void stampingSettingVC::actionBtnPreview() {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-class QHBoxLayout;
+class QBoxLayout;
 class QPushButton;
 class QScrollArea;
 
@@ -70,7 +70,7 @@ private:
     std::vector<TableRow*> cells_;
     CoverView* hideView_;
     QPushButton* btnPreview_;
-    QHBoxLayout* footer_;
+    QBoxLayout* footer_;
 };
 
 } // namespace qm

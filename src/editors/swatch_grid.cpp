@@ -18,7 +18,9 @@ SwatchGrid::SwatchGrid(int columns, int rows, QWidget* parent)
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(true);
     setSpacing(0);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // Nothing stays selected; a selection made from outside (the accessibility "Toggle" action of a
+    // swatch) is a pick, like a click.
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
@@ -29,6 +31,19 @@ SwatchGrid::SwatchGrid(int columns, int rows, QWidget* parent)
         if (index.isValid())
             emit picked(index.row());
     });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (selected.isEmpty())
+                    return;
+                const int row = selected.indexes().first().row();
+                selectionModel()->clearSelection();
+                emit picked(row);
+            });
+}
+
+QItemSelectionModel::SelectionFlags SwatchGrid::selectionCommand(const QModelIndex&, const QEvent*) const {
+    // Clicks and keys pick through `picked` and never select.
+    return QItemSelectionModel::NoUpdate;
 }
 
 QRect SwatchGrid::cellRect(int row) const {

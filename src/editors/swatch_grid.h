@@ -7,7 +7,8 @@ namespace qm {
 class SwatchModel;
 
 /// A fixed grid of colour swatches (`columns` × `rows` cells filling the view, no scrolling) over a
-/// SwatchModel. A click, Return, Enter or Space on a swatch picks it; the arrow keys move between swatches.
+/// SwatchModel. A click, Return, Enter or Space on a swatch picks it, and so does its accessibility
+/// "Toggle" action; the arrow keys move between swatches. Nothing stays selected.
 class SwatchGrid : public QListView {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -19,12 +19,21 @@ constexpr int kCheck = 20;
 
 TableRow::TableRow(const QString& title, const QString& icon, QWidget* parent)
     : QAbstractButton(parent), iconName_(icon), valueFont_(Theme::font(Theme::Text::Callout)) {
-    setText(title);
+    setTitle(title);
     setFont(Theme::font(Theme::Text::Body));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TableRow::setTitle(const QString& title) {
+    setText(title);
+    if (accessibleName() == title)
+        return;
+    setAccessibleName(title);
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TableRow::setIconName(const QString& icon) {

@@ -20,6 +20,9 @@ public:
     explicit TableRow(const QString& title, const QString& icon = {}, QWidget* parent = nullptr);
 
     QString title() const { return text(); }
+    /// Sets the title, which is also the accessible name exactly as written: a button's own name would drop
+    /// "&" ("Date & Time Stamp") as a mnemonic marker.
+    void setTitle(const QString& title);
     void setIconName(const QString& icon);
     /// The value text at the right; clears a swatch or thumbnail.
     void setValueText(const QString& value);

@@ -11,7 +11,7 @@
 #include "stamp/color_values.h"
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
-#include "support/tap_at.h"
+#include "support/widget_checks.h"
 #include "ui/cover_view.h"
 #include "ui/message_bar.h"
 #include "ui/navigation_bar.h"
@@ -247,6 +247,7 @@ TEST_F(ColourTest, WithTheBackgroundOffTheColoursAreCoveredUnmarkedAndTakeNoTaps
     EXPECT_TRUE(store().getBool("getBGColorMode")) << "stored at once";
     EXPECT_FALSE(screen->viewBGBack()->isVisible());
     EXPECT_EQ(screen->switchBG()->text(), "Background Color On");
+    EXPECT_EQ(screen->switchBG()->accessibleName(), "Background Color On");
     EXPECT_EQ(screen->colorcollview()->swatches()->marked(), 6) << "the stored index's mark shows";
     test::tapAt(palette->viewport(), palette->cellRect(4).center());
     EXPECT_EQ(stored("setBGColor"), hex("f44336"));
@@ -356,20 +357,32 @@ TEST_F(ColourTest, TheKeyboardPicksAndEveryControlHasAName) {
     EXPECT_EQ(stored("setBGColor"), kRecent[1]);
 
     int named = 0;
-    for (QWidget* widget : screen->findChildren<QWidget*>()) {
-        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(screen))
-            continue;
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-        ASSERT_NE(face, nullptr);
-        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << widget->objectName().toStdString();
-        ++named;
-    }
+    EXPECT_EQ(test::unnamedControls(screen, named), std::vector<std::string>{});
     EXPECT_GE(named, 5);
     QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(palette);
     ASSERT_NE(grid, nullptr);
     ASSERT_GE(grid->childCount(), 20);
     EXPECT_EQ(grid->child(4)->text(QAccessible::Name), "Red, #F44336");
     EXPECT_EQ(grid->child(19)->text(QAccessible::Name), "Custom Color");
+    EXPECT_EQ(grid->child(6)->text(QAccessible::Description), "") << "the mark follows the stored index only";
+}
+
+TEST_F(ColourTest, AScreenReaderPicksASwatchWithItsToggleAction) {
+    ColourVC* screen = open("Font Color");
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(screen->colorcollview());
+    ASSERT_NE(grid, nullptr);
+    QAccessibleInterface* red = grid->child(4);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(red->actionInterface(), nullptr);
+    red->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(stored("saveColor"), hex("f44336"));
+    EXPECT_EQ(store().getInt("setcolorint"), 4);
+    EXPECT_EQ(grid->child(4)->text(QAccessible::Description), "Selected");
+    EXPECT_TRUE(screen->colorcollview()->selectionModel()->selectedIndexes().isEmpty())
+        << "nothing stays selected";
+    QTest::mouseClick(screen->colorcollview()->viewport(), Qt::LeftButton, {},
+                      screen->colorcollview()->cellRect(4).center());
+    EXPECT_TRUE(screen->colorcollview()->selectionModel()->selectedIndexes().isEmpty());
 }
 
 TEST_F(ColourTest, TheHomeRowShowsTheColourPickedOnReturn) {

@@ -6,7 +6,7 @@
 #include "screens/home_vc.h"
 #include "stamp/font_registry.h"
 #include "support/app_fixture.h"
-#include "support/tap_at.h"
+#include "support/widget_checks.h"
 #include "ui/cover_view.h"
 #include "ui/message_bar.h"
 #include "ui/navigation_bar.h"
@@ -254,17 +254,11 @@ TEST_F(DateHubTest, EscapeGoesBackAndEveryControlHasAName) {
     store().setBool("getDateTimeStamp", true);
     stampingSettingVC* hub = open();
     int named = 0;
-    for (QWidget* widget : hub->findChildren<QWidget*>()) {
-        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(hub))
-            continue;
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-        ASSERT_NE(face, nullptr);
-        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << widget->objectName().toStdString();
-        ++named;
-    }
+    EXPECT_EQ(test::unnamedControls(hub, named), std::vector<std::string>{});
     EXPECT_GE(named, 10);
     QAccessibleInterface* swtch = QAccessible::queryAccessibleInterface(hub->swtch());
     EXPECT_EQ(swtch->role(), QAccessible::CheckBox);
+    EXPECT_EQ(swtch->text(QAccessible::Name), "Date & Time Stamp") << "the ampersand is read, not dropped";
     EXPECT_TRUE(swtch->state().checked);
     QTest::keyClick(hub, Qt::Key_Escape);
     app.advance(0);

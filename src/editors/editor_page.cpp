@@ -1,4 +1,4 @@
-#include "editors/editor_preview.h"
+#include "editors/editor_page.h"
 
 #include "core/settings_store.h"
 #include "platform/screen_metrics.h"
@@ -21,6 +21,18 @@ QPushButton* makePreviewButton(const char* objectName, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(Theme::buttonHeight);
     return button;
+}
+
+QBoxLayout* layOutEditor(QWidget* screen, QWidget* bar, QWidget* page, QPushButton* preview) {
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(page, 1);
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(preview);
+    layout->addLayout(footer);
+    return footer;
 }
 
 void fitPreviewBand(QBoxLayout* footer) {
