@@ -194,67 +194,70 @@ bool shootAuxiliaryScreens(qm::AppWindow& window, qm::ManualMainQueue& queue, qm
     shoot(std::make_unique<qm::PrivacyPolicyViewController>(offline, window), "privacyPolicyViewController",
           QStringLiteral("privacy-offline"));
 
-    /// The device name editor in each of its name sources and with its prefix panels, the credit name editor
-    /// with the delete question, and the logo editor with a built-in and an imported logo and its crop step.
-    bool shootNameEditors(qm::AppWindow & window, qm::ManualMainQueue & queue, const QString& out,
-                          const QString& photo) {
-        bool ok = true;
-        // The run's last message goes first.
-        settle(queue, 2000);
-        qm::SettingsStore& store = qm::SettingsStore::shared();
-        store.setBool("getTblViewBool", true);
-        store.setInt("setSelectedIndex", 17);
-        auto* device = qobject_cast<qm::DevicenameVC*>(window.push("DevicenameVC", {}, false));
-        settle(queue, 100);
-        ok = save(window, out, QStringLiteral("devicename-list")) && ok;
-        device->nameField()->setFocus(Qt::MouseFocusReason);
-        device->nameField()->setText(QStringLiteral("Fujifilm X-T5"));
-        settle(queue, 50);
-        ok = save(window, out, QStringLiteral("devicename-typed")) && ok;
-        device->chooseCamera();
-        settle(queue, 50);
-        ok = save(window, out, QStringLiteral("devicename-camera")) && ok;
-        device->prefixPanel()->openList();
-        settle(queue, 50);
-        ok = save(window, out, QStringLiteral("devicename-prefixes")) && ok;
-        device->prefixPanel()->openAdd();
-        device->prefixPanel()->addField()->setText(QStringLiteral("Shot On"));
-        settle(queue, 50);
-        ok = save(window, out, QStringLiteral("devicename-add-prefix")) && ok;
-        device->prefixPanel()->closePanels();
-        window.pop(false);
+    return ok;
+}
 
-        auto* credit = qobject_cast<qm::CaptureByVC*>(window.push("CaptureByVC", {}, false));
-        settle(queue, 100);
-        ok = save(window, out, QStringLiteral("capture-by")) && ok;
-        credit->prefixPanel()->openList();
-        credit->prefixPanel()->offerDelete(3);
-        settle(queue, 50);
-        ok = save(window, out, QStringLiteral("capture-by-delete")) && ok;
-        window.alerts().press(1);
-        credit->prefixPanel()->closePanels();
-        window.pop(false);
+/// The device name editor in each of its name sources and with its prefix panels, the credit name editor
+/// with the delete question, and the logo editor with a built-in and an imported logo and its crop step.
+bool shootNameEditors(qm::AppWindow& window, qm::ManualMainQueue& queue, const QString& out,
+                      const QString& photo) {
+    bool ok = true;
+    // The run's last message goes first.
+    settle(queue, 2000);
+    qm::SettingsStore& store = qm::SettingsStore::shared();
+    store.setBool("getTblViewBool", true);
+    store.setInt("setSelectedIndex", 17);
+    auto* device = qobject_cast<qm::DevicenameVC*>(window.push("DevicenameVC", {}, false));
+    settle(queue, 100);
+    ok = save(window, out, QStringLiteral("devicename-list")) && ok;
+    device->nameField()->setFocus(Qt::MouseFocusReason);
+    device->nameField()->setText(QStringLiteral("Fujifilm X-T5"));
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("devicename-typed")) && ok;
+    device->chooseCamera();
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("devicename-camera")) && ok;
+    device->prefixPanel()->openList();
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("devicename-prefixes")) && ok;
+    device->prefixPanel()->openAdd();
+    device->prefixPanel()->addField()->setText(QStringLiteral("Shot On"));
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("devicename-add-prefix")) && ok;
+    device->prefixPanel()->closePanels();
+    window.pop(false);
 
-        auto* logo = qobject_cast<qm::LogoVC*>(window.push("LogoVC", {}, false));
-        settle(queue, 100);
-        ok = save(window, out, QStringLiteral("logo")) && ok;
-        logo->picked({photo});
-        settle(queue, 50);
-        settle(queue, 800);
-        ok = save(window, out, QStringLiteral("logo-crop")) && ok;
-        if (auto* crop = qobject_cast<qm::LogoCropVC*>(window.stack().top()))
-            crop->done();
-        settle(queue, 400);
-        ok = save(window, out, QStringLiteral("logo-custom")) && ok;
-        logo->offerDelete(1);
-        settle(queue, 50);
-        ok = save(window, out, QStringLiteral("logo-delete")) && ok;
-        window.alerts().press(1);
-        logo->chooseBuiltIn(0);
-        logo->saveAndClose();
-        settle(queue, 400);
-        return ok;
-    }
+    auto* credit = qobject_cast<qm::CaptureByVC*>(window.push("CaptureByVC", {}, false));
+    settle(queue, 100);
+    ok = save(window, out, QStringLiteral("capture-by")) && ok;
+    credit->prefixPanel()->openList();
+    credit->prefixPanel()->offerDelete(3);
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("capture-by-delete")) && ok;
+    window.alerts().press(1);
+    credit->prefixPanel()->closePanels();
+    window.pop(false);
+
+    auto* logo = qobject_cast<qm::LogoVC*>(window.push("LogoVC", {}, false));
+    settle(queue, 100);
+    ok = save(window, out, QStringLiteral("logo")) && ok;
+    logo->picked({photo});
+    settle(queue, 50);
+    settle(queue, 800);
+    ok = save(window, out, QStringLiteral("logo-crop")) && ok;
+    if (auto* crop = qobject_cast<qm::LogoCropVC*>(window.stack().top()))
+        crop->done();
+    settle(queue, 400);
+    ok = save(window, out, QStringLiteral("logo-custom")) && ok;
+    logo->offerDelete(1);
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("logo-delete")) && ok;
+    window.alerts().press(1);
+    logo->chooseBuiltIn(0);
+    logo->saveAndClose();
+    settle(queue, 400);
+    return ok;
+}
 
 } // namespace
 
