@@ -119,7 +119,7 @@ std::vector<std::string> StampComposer::prefixList(const std::string& key,
 
 std::string StampComposer::stampDeviceName() const {
     const char* key = store_.getBool("getTblViewBool") ? "setDeviceName" : "setCustomDeviceName";
-    const std::string name = store_.getString(key).value_or("IPHONE");
+    const std::string name = deviceName_ ? *deviceName_ : store_.getString(key).value_or("IPHONE");
     static constexpr std::string_view shortened[] = {
         "iPad Pro (9.7-inch)",  "iPad Pro (12.9-inch)", "iPad Pro (12.9-inch) (2nd generation)",
         "iPad Pro (10.5-inch)", "iPad Pro (11-inch)",   "iPad Pro (12.9-inch) (3rd generation)",
