@@ -31,7 +31,8 @@ TEST(SettingsCommand, ListShowsTheFirstLaunchStateOfAFreshStore) {
         table[key] = {kind, value};
         ++rows;
     }
-    EXPECT_EQ(rows, 79);
+    EXPECT_EQ(rows, 80);
+    EXPECT_EQ(table["setDeviceNameFromCamera"], std::make_pair(std::string("bool"), std::string("absent")));
     EXPECT_EQ(table["setShotByName"], std::make_pair(std::string("string"), std::string("absent")));
     EXPECT_EQ(table["setDeviceName"].second, "iPhone 13 Pro");
     EXPECT_EQ(table["saveColor"], std::make_pair(std::string("color"), std::string("#000000FF")));
