@@ -2,8 +2,8 @@
 
 #include "cli/cli_command.h"
 #include "core/settings_store.h"
+#include "pipeline/camera_device_name.h"
 #include "pipeline/photo_geometry.h"
-#include "platform/app_paths.h"
 #include "platform/screen_metrics.h"
 #include "stamp/stamp_overlays.h"
 
@@ -74,7 +74,7 @@ int run(const std::vector<std::string>& args) {
     if (!prepareSettings())
         return kExitFailure;
 
-    const auto samplePath = AppPaths::resourcesDir() / "samples" / "preview.jpg";
+    const auto samplePath = CameraDeviceName::samplePicture();
     QImageReader reader(QString::fromStdString(samplePath.string()));
     reader.setAutoTransform(true);
     QImage picture = reader.read();
@@ -91,7 +91,7 @@ int run(const std::vector<std::string>& args) {
     const QSizeF photo = picture.size();
     const QSizeF preview = fitPreviewSize({screen.width, screen.height}, photo);
     const PhotoScale scale = photoScale(photo, preview);
-    const StampOverlays overlays(SettingsStore::shared(), screen.width);
+    const auto overlays = CameraDeviceName::sampleOverlays(SettingsStore::shared(), screen.width);
 
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -103,8 +103,8 @@ int run(const std::vector<std::string>& args) {
         if (!overlay.isNull())
             painter.drawImage(element, overlay);
     };
-    draw(overlays.stampFrame(preview), [&](double width) { return overlays.renderStamp(width); });
-    draw(overlays.dateFrame(preview), [&](double width) { return overlays.renderDate(width); });
+    draw(overlays->stampFrame(preview), [&](double width) { return overlays->renderStamp(width); });
+    draw(overlays->dateFrame(preview), [&](double width) { return overlays->renderDate(width); });
     painter.end();
 
     const QString output = QString::fromStdString(options->output);

@@ -482,6 +482,21 @@ std::vector<std::string> SettingsStore::keys() const {
     return result;
 }
 
+Result<std::shared_ptr<SettingsStore>> SettingsStore::snapshot() const {
+    auto copy = openMemory();
+    if (!copy)
+        return copy;
+    SettingsStore& target = **copy;
+    const auto copied = target.transaction([&] {
+        for (const std::string& key : keys())
+            if (auto value = getValue(key))
+                (void)target.setValue(key, *value);
+    });
+    if (!copied)
+        return fail(ErrorCode::Internal, "cannot copy the settings: " + copied.error().message);
+    return copy;
+}
+
 void SettingsStore::storeColor(const Color& color, const std::string& key) {
     if (auto stored = setValue(key, archiveColor(color)); !stored)
         Console::print("error color key data not saved " + stored.error().message);

@@ -87,6 +87,10 @@ public:
     Result<void> clear();
     /// Every stored key, sorted.
     std::vector<std::string> keys() const;
+    /// A store in memory holding a copy of every key as it is now, for work that must see one state of the
+    /// settings from its start to its end (a stamping run). Later writes to either store are not seen by the
+    /// other. Errors: Internal when the copy cannot be made.
+    Result<std::shared_ptr<SettingsStore>> snapshot() const;
 
     /// Archives `color` under key.
     void storeColor(const Color& color, const std::string& key);

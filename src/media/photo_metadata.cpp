@@ -100,7 +100,36 @@ std::vector<std::uint8_t> encodeExif(Exiv2::ExifData exif, int orientation) {
     return std::vector<std::uint8_t>(blob.begin(), blob.end());
 }
 
+// The text under `key`, or nothing when `data` lacks it or it is blank.
+template <typename Key, typename Data> std::string tagText(const Data& data, const char* key) {
+    const auto it = data.findKey(Key(key));
+    if (it == data.end())
+        return {};
+    std::string text = it->toString();
+    if (text.find_first_not_of(std::string_view(" \t\0", 3)) == std::string::npos)
+        return {};
+    return text;
+}
+
 } // namespace
+
+CameraTags PhotoMetadata::camera(const std::filesystem::path& path) {
+    initialiseExiv2();
+    try {
+        const auto image = Exiv2::ImageFactory::open(path.string());
+        image->readMetadata();
+        CameraTags tags;
+        tags.make = tagText<Exiv2::ExifKey>(image->exifData(), "Exif.Image.Make");
+        tags.model = tagText<Exiv2::ExifKey>(image->exifData(), "Exif.Image.Model");
+        if (tags.make.empty())
+            tags.make = tagText<Exiv2::XmpKey>(image->xmpData(), "Xmp.tiff.Make");
+        if (tags.model.empty())
+            tags.model = tagText<Exiv2::XmpKey>(image->xmpData(), "Xmp.tiff.Model");
+        return tags;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 std::vector<JpegSegment> PhotoMetadata::jpegSegments(const std::filesystem::path& path, int orientation) {
     initialiseExiv2();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/camera_tags.h"
 #include "media/jpeg_writer.h"
 
 #include <filesystem>
@@ -7,9 +8,16 @@
 
 namespace qm {
 
-/// Metadata carried from a photo in another format into the JPEG written for it.
+/// A photo's metadata as Exiv2 reads it: the camera that took it, and what is carried from a photo in another
+/// format into the JPEG written for it.
 class PhotoMetadata {
 public:
+    /// The camera the photo at `path` names: the EXIF Make and Model of its first image (JPEG APP1, PNG eXIf
+    /// or an EXIF text chunk, WebP EXIF, TIFF IFD0, or any other format Exiv2 reads), each taken from the
+    /// XMP tiff:Make and tiff:Model when the EXIF lacks it. Empty for a photo that names no camera or that
+    /// Exiv2 cannot read. Thread-safe.
+    static CameraTags camera(const std::filesystem::path& path);
+
     /// The EXIF and XMP of the photo at `path` as JPEG APP1 segments, EXIF first. The EXIF keeps camera,
     /// exposure, GPS and maker-note data, drops the tags that describe the source file's own pixel layout,
     /// and gets `orientation` as its orientation so that the JPEG shows the way the stamped pixels were

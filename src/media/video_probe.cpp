@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 namespace qm {
 
@@ -51,6 +53,31 @@ Result<QImage> firstFrameImage(const std::filesystem::path& path) {
     return source->orientation().toDisplay(image);
 }
 
+// The text under `key` in `tags`, or nothing when it is missing or blank.
+std::string tagText(const AVDictionary* tags, const char* key) {
+    const AVDictionaryEntry* entry = av_dict_get(tags, key, nullptr, 0);
+    if (!entry || !entry->value)
+        return {};
+    const std::string_view text = entry->value;
+    if (text.find_first_not_of(" \t") == std::string_view::npos)
+        return {};
+    return std::string(text);
+}
+
+CameraTags cameraIn(const AVDictionary* tags) {
+    static constexpr std::pair<const char*, const char*> pairs[] = {
+        {"com.apple.quicktime.make", "com.apple.quicktime.model"},
+        {"com.android.manufacturer", "com.android.model"},
+        {"make", "model"},
+    };
+    for (const auto& [make, model] : pairs) {
+        CameraTags camera{tagText(tags, make), tagText(tags, model)};
+        if (!camera.empty())
+            return camera;
+    }
+    return {};
+}
+
 } // namespace
 
 Result<QSize> videoSize(const std::filesystem::path& path) {
@@ -68,6 +95,15 @@ Result<QImage> videoThumbnail(const std::filesystem::path& path) {
     if (!image)
         Console::print("*** Error generating thumbnail: " + image.error().describe());
     return image;
+}
+
+CameraTags videoCamera(const std::filesystem::path& path) {
+    auto source = VideoSource::open(path, 1);
+    if (!source)
+        return {};
+    if (CameraTags camera = cameraIn(source->format()->metadata); !camera.empty())
+        return camera;
+    return cameraIn(source->stream()->metadata);
 }
 
 bool isVideoFile(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/camera_tags.h"
 #include "platform/error.h"
 
 #include <QImage>
@@ -25,5 +26,12 @@ Result<QImage> videoThumbnail(const std::filesystem::path& path);
 /// True when `path` holds a video, judged by its content (a media container with a decodable video track
 /// that is not a still image or cover art), whatever the file is called.
 bool isVideoFile(const std::filesystem::path& path);
+
+/// The camera the video at `path` names in its container's tags: the first of the pairs
+/// "com.apple.quicktime.make"/"…model" (QuickTime keys), "com.android.manufacturer"/"com.android.model"
+/// (Android recorders) and "make"/"model" (QuickTime user data, Matroska and other tags; letter case
+/// ignored) that gives either, looked for in the file's tags, then in its main video track's. Empty for a
+/// video that names no camera or cannot be opened (see VideoSource::open).
+CameraTags videoCamera(const std::filesystem::path& path);
 
 } // namespace qm

@@ -1,15 +1,70 @@
 #include "pipeline/stamp_design.h"
 
+#include "core/settings_store.h"
+#include "pipeline/camera_device_name.h"
 #include "pipeline/photo_geometry.h"
 
+#include <chrono>
+#include <map>
+#include <mutex>
+
 namespace qm {
+
+/// The stamp laid out for each camera name asked for, from a copy of the settings and with one date.
+class CameraStampLayouts {
+public:
+    CameraStampLayouts(std::shared_ptr<const SettingsStore> settings, double screenWidth,
+                       DateStampFormatter dates)
+        : settings_(std::move(settings)), screenWidth_(screenWidth), dates_(std::move(dates)) {}
+
+    std::shared_ptr<const StampOverlays> overlays(const std::string& deviceName) const {
+        std::lock_guard lock(mutex_);
+        auto& laidOut = byName_[deviceName];
+        if (!laidOut)
+            laidOut = std::make_shared<const StampOverlays>(*settings_, screenWidth_, dates_, deviceName);
+        return laidOut;
+    }
+
+private:
+    std::shared_ptr<const SettingsStore> settings_;
+    double screenWidth_;
+    DateStampFormatter dates_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, std::shared_ptr<const StampOverlays>> byName_;
+};
 
 Result<StampDesign> StampDesign::fromSettings(const SettingsStore& store, const ScreenMetrics& screen) {
     StampDesign design;
     design.screen = {screen.width, screen.height};
-    design.overlays = std::make_shared<const StampOverlays>(store, screen.width);
+    if (CameraDeviceName::inUse(store)) {
+        auto settings = store.snapshot();
+        if (!settings)
+            return std::unexpected(settings.error());
+        // Every item's stamp shows the date and time the run started at, whenever it is laid out.
+        const auto now = std::chrono::system_clock::now();
+        const DateStampFormatter dates([now] { return now; }, "", "");
+        design.overlays = std::make_shared<const StampOverlays>(**settings, screen.width, dates);
+        design.cameraLayouts = std::make_shared<const CameraStampLayouts>(*settings, screen.width, dates);
+    } else {
+        design.overlays = std::make_shared<const StampOverlays>(store, screen.width);
+    }
     if (design.overlays->stampSize().isEmpty())
         return fail(ErrorCode::InvalidArgument, "the stamp is empty: there is no line, logo or text to draw");
+    return design;
+}
+
+StampDesign StampDesign::forPhoto(const std::filesystem::path& input) const {
+    return cameraLayouts ? forCameraName(CameraDeviceName::ofPhoto(input)) : *this;
+}
+
+StampDesign StampDesign::forVideo(const std::filesystem::path& input) const {
+    return cameraLayouts ? forCameraName(CameraDeviceName::ofVideo(input)) : *this;
+}
+
+StampDesign StampDesign::forCameraName(const std::string& deviceName) const {
+    StampDesign design = *this;
+    if (cameraLayouts && !deviceName.empty())
+        design.overlays = cameraLayouts->overlays(deviceName);
     return design;
 }
 

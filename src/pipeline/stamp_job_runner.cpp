@@ -141,8 +141,9 @@ Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::p
     auto info = probePhoto(input, options);
     if (!info)
         return std::unexpected(info.error());
+    const StampDesign design = job.design.forPhoto(input);
     const StampRenderer renderer;
-    const std::vector<OverlayElement> elements = job.design.elements(QSizeF(info->displaySize), renderer);
+    const std::vector<OverlayElement> elements = design.elements(QSizeF(info->displaySize), renderer);
     printElementFrame(elements[0].frame);
     auto write = [&](const SaveDestination& destination) {
         return stampPhoto(input, elements, PhotoDestination{destination.directory, destination.name},
@@ -161,10 +162,11 @@ Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::p
     // The preview shows the upright first frame; the overlays keep the photo's sizes, and their places are
     // measured from the video's bottom edge.
     const QSizeF shown(*size);
+    const StampDesign design = job.design.forVideo(input);
     const StampRenderer renderer;
-    const std::vector<OverlayElement> rendered = job.design.elements(shown, renderer);
-    const std::vector<QRectF> previews = job.design.previewFrames(shown);
-    const QSizeF preview = fitPreviewSize(job.design.screen, shown);
+    const std::vector<OverlayElement> rendered = design.elements(shown, renderer);
+    const std::vector<QRectF> previews = design.previewFrames(shown);
+    const QSizeF preview = fitPreviewSize(design.screen, shown);
     std::vector<VideoElement> elements;
     for (std::size_t i = 0; i < rendered.size() && i < previews.size(); ++i)
         elements.push_back({QImage(), videoElementFrame(previews[i], preview, shown), rendered[i].render});

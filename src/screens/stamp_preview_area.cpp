@@ -1,5 +1,7 @@
 #include "screens/stamp_preview_area.h"
 
+#include "pipeline/camera_device_name.h"
+#include "platform/app_paths.h"
 #include "stamp/stamp_overlays.h"
 #include "ui/sample_picture.h"
 #include "ui/theme.h"
@@ -38,7 +40,7 @@ int StampPreviewArea::heightForWidth(int width) const {
 }
 
 void StampPreviewArea::buildTemplates(const SettingsStore& store, double screenWidth) {
-    overlays_ = std::make_shared<const StampOverlays>(store, screenWidth);
+    overlays_ = CameraDeviceName::sampleOverlays(store, screenWidth);
 }
 
 QRectF StampPreviewArea::stampFrame() const {

@@ -116,10 +116,14 @@ std::string DeviceModelNames::marketingName(const std::string& identifier) {
             return "Simulator " + inner;
         return "Simulator " + marketingName(inner);
     }
+    return tableName(identifier).value_or(identifier);
+}
+
+std::optional<std::string> DeviceModelNames::tableName(const std::string& identifier) {
     const auto& table = identifierTable();
     if (auto it = table.find(identifier); it != table.end())
         return std::string(it->second);
-    return identifier;
+    return std::nullopt;
 }
 
 const std::string& DeviceModelNames::detectedDeviceName() {

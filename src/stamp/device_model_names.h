@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ public:
     /// The table's name for `identifier`; "Simulator " + the name of SIMULATOR_MODEL_IDENTIFIER (else
     /// "iOS") for "i386"/"x86_64"; the identifier itself when the table does not know it.
     static std::string marketingName(const std::string& identifier);
+    /// The table's name for `identifier` (exact, case-sensitive), or nothing when the table does not know it.
+    static std::optional<std::string> tableName(const std::string& identifier);
     /// marketingName(modelIdentifier()), computed once per process.
     static const std::string& detectedDeviceName();
     /// Whether a DMI product name or version is a vendor placeholder rather than a model ("System Product

@@ -119,7 +119,7 @@ std::vector<std::string> StampComposer::prefixList(const std::string& key,
 
 std::string StampComposer::stampDeviceName() const {
     const char* key = store_.getBool("getTblViewBool") ? "setDeviceName" : "setCustomDeviceName";
-    return printedDeviceName(store_.getString(key).value_or("IPHONE"));
+    return printedDeviceName(deviceName_ ? *deviceName_ : store_.getString(key).value_or("IPHONE"));
 }
 
 std::string StampComposer::printedDeviceName(const std::string& name) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ public:
     void setDateFormatter(DateStampFormatter formatter) { dateFormatter_ = std::move(formatter); }
     void setMeasure(Measure measure) { measure_ = std::move(measure); }
     void setFontSource(FontSource fonts) { fonts_ = std::move(fonts); }
+    /// The device name to print in place of the stored one (a camera's name); nothing brings the stored
+    /// one back.
+    void setDeviceName(std::optional<std::string> name) { deviceName_ = std::move(name); }
 
     /// The built-in device-line prefixes: "None", "Quillmark", "Shot With", "Captured On", "Selfie On",
     /// "Taken With".
@@ -55,9 +59,9 @@ public:
     /// The string list under `key`, or `builtIn` when the key holds no list.
     std::vector<std::string> prefixList(const std::string& key,
                                         std::span<const std::string_view> builtIn) const;
-    /// The device name on the stamp: "setDeviceName" when "getTblViewBool" is true, else
-    /// "setCustomDeviceName"; "IPHONE" when that key holds nothing. The six first-generation "iPad Pro (…)"
-    /// names print as "iPad Pro"; every other name as it is.
+    /// The device name on the stamp: the one given to setDeviceName, else "setDeviceName" when
+    /// "getTblViewBool" is true, else "setCustomDeviceName"; "IPHONE" when that key holds nothing. The six
+    /// first-generation "iPad Pro (…)" names print as "iPad Pro"; every other name as it is.
     std::string stampDeviceName() const;
     /// A stored device name as the stamp prints it: the six first-generation "iPad Pro (…)" names as
     /// "iPad Pro", every other name as it is.
@@ -127,6 +131,7 @@ private:
     DateStampFormatter dateFormatter_;
     Measure measure_;
     FontSource fonts_;
+    std::optional<std::string> deviceName_;
 };
 
 } // namespace qm

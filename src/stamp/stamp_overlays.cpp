@@ -26,10 +26,11 @@ QRectF placed(const QSizeF& source, double sliderPercent, const QSizeF& containe
 StampOverlays::StampOverlays(const SettingsStore& store)
     : StampOverlays(store, ScreenMetrics::current().width) {}
 
-StampOverlays::StampOverlays(const SettingsStore& store, double screenWidth,
-                             DateStampFormatter dateFormatter) {
+StampOverlays::StampOverlays(const SettingsStore& store, double screenWidth, DateStampFormatter dateFormatter,
+                             std::optional<std::string> deviceName) {
     StampComposer composer(store, screenWidth);
     composer.setDateFormatter(std::move(dateFormatter));
+    composer.setDeviceName(std::move(deviceName));
     composer.applyContent(stamp_);
     composer.applyLayout(stamp_);
 

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <optional>
 #include <string>
 
 namespace qm {
@@ -32,8 +33,11 @@ class StampOverlays {
 public:
     /// Lays the stamp out from `store` on a screen of ScreenMetrics::current().width points.
     explicit StampOverlays(const SettingsStore& store);
-    /// Lays the stamp out on a screen `screenWidth` points wide, with `dateFormatter` for the date text.
-    StampOverlays(const SettingsStore& store, double screenWidth, DateStampFormatter dateFormatter = {});
+    /// Lays the stamp out on a screen `screenWidth` points wide, with `dateFormatter` for the date text and
+    /// `deviceName`, when given, as the device name in place of the stored one
+    /// (StampComposer::setDeviceName).
+    StampOverlays(const SettingsStore& store, double screenWidth, DateStampFormatter dateFormatter = {},
+                  std::optional<std::string> deviceName = std::nullopt);
 
     /// True when the logo is left of the text ("setLogoPosition" absent or "Left to Text"): the stamp is
     /// the viewStamp container, otherwise viewStampTop.

@@ -40,6 +40,27 @@ TEST(PreviewCommand, DrawsTheStampAndTheDateWhereTheSettingsPutThem) {
     EXPECT_NE(image.pixel(400, 100), qRgb(255, 0, 0));
 }
 
+TEST(PreviewCommand, ShowsTheSamplePicturesCameraWhenTheDeviceLineNamesEachCamera) {
+    QTemporaryDir home;
+    auto preview = [&](const char* name) {
+        const QString out = home.filePath(name);
+        const Output result = quillmark(home, {"preview", "-o", out, "--width", "800"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return QImage(out);
+    };
+    set(home, "setDeviceName", "Canon EOS R6");
+    set(home, "setCustomDeviceName", "Canon EOS R6");
+    const QImage named = preview("named.png");
+    set(home, "setDeviceName", "Stored Phone");
+    set(home, "setCustomDeviceName", "Stored Phone");
+    const QImage stored = preview("stored.png");
+    set(home, "setDeviceNameFromCamera", "true");
+    const QImage camera = preview("camera.png");
+    ASSERT_FALSE(camera.isNull());
+    EXPECT_EQ(camera, named) << "the sample picture was taken with a Canon EOS R6";
+    EXPECT_NE(camera, stored);
+}
+
 TEST(PreviewCommand, RejectsBadArgumentsAndReportsWriteFailures) {
     QTemporaryDir home;
     EXPECT_EQ(quillmark(home, {"preview", "--width", "abc"}).status, 2);

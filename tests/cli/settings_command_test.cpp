@@ -33,6 +33,7 @@ TEST(SettingsCommand, ListShowsTheFirstLaunchStateOfAFreshStore) {
         ++rows;
     }
     EXPECT_EQ(rows, static_cast<int>(qm::settingsSchema().size())) << "one row per key of the schema";
+    EXPECT_EQ(table["setDeviceNameFromCamera"], std::make_pair(std::string("bool"), std::string("absent")));
     EXPECT_EQ(table["setShotByName"], std::make_pair(std::string("string"), std::string("absent")));
     EXPECT_EQ(table["setDeviceName"].second, "iPhone 13 Pro");
     EXPECT_EQ(table["saveColor"], std::make_pair(std::string("color"), std::string("#000000FF")));

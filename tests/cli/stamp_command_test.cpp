@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -150,6 +151,40 @@ TEST(StampCommand, APhotoRunDoesNotLoadTheVideoLibraries) {
     EXPECT_EQ(album(home).size(), 1u);
 }
 #endif
+
+TEST(StampCommand, TheDeviceLineNamesEachPhotosCameraWhenTheSettingSaysSo) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    const QImage picture = qm::test::photoLikeImage(480, 320);
+    const fs::path canon = root(home) / "canon.jpg";
+    const fs::path plain = root(home) / "plain.jpg";
+    qm::test::writeCameraPhoto(canon, picture, "Canon", "Canon EOS R5");
+    qm::test::writeCameraPhoto(plain, picture, "", "");
+    auto stamp = [&](const char* folder, std::initializer_list<fs::path> files) {
+        QStringList args = {"stamp", "--out", QString::fromStdString((root(home) / folder).string())};
+        for (const fs::path& file : files)
+            args << QString::fromStdString(file.string());
+        const Output result = quillmark(home, args);
+        EXPECT_EQ(result.status, 0) << result.err;
+    };
+    auto stamped = [&](const char* folder, const char* name) {
+        return qm::test::decodePicture(root(home) / folder / name);
+    };
+    stamp("stored", {canon});
+
+    set(home, "setDeviceNameFromCamera", "true");
+    EXPECT_EQ(get(home, "setDeviceNameFromCamera"), "true\n");
+    stamp("camera", {canon, plain});
+
+    set(home, "setDeviceNameFromCamera", "false");
+    set(home, "setDeviceName", "Canon EOS R5");
+    set(home, "setCustomDeviceName", "Canon EOS R5");
+    stamp("named", {canon});
+
+    EXPECT_EQ(stamped("camera", "canon.jpg"), stamped("named", "canon.jpg")) << "the camera's name";
+    EXPECT_EQ(stamped("camera", "plain.jpg"), stamped("stored", "canon.jpg")) << "no camera: the stored name";
+    EXPECT_NE(stamped("camera", "canon.jpg"), stamped("camera", "plain.jpg"));
+}
 
 TEST(StampCommand, AFileThatFailsIsNamedWithItsReasonAndTheExitIs1) {
     QTemporaryDir home;

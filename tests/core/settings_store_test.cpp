@@ -78,6 +78,35 @@ TEST(SettingsStore, EveryKindRoundTripsAcrossReopen) {
     EXPECT_EQ(store->keys().size(), rows.size());
 }
 
+TEST(SettingsStore, SnapshotCopiesEveryKindAndIsIndependentAfterwards) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    const std::vector<std::pair<std::string, SettingValue>> rows = {
+        {"b", SettingValue{true}},
+        {"i", SettingValue{std::int64_t{-9007199254740993}}},
+        {"d", SettingValue{0.1 + 0.2}},
+        {"s", SettingValue{std::string("Zoë")}},
+        {"l", SettingValue{std::vector<std::string>{"Shot With", ""}}},
+        {"data", SettingValue{Bytes{0, 1, 255}}},
+    };
+    for (const auto& [key, value] : rows)
+        ASSERT_TRUE(store.setValue(key, value)) << key;
+    auto snapshot = store.snapshot();
+    ASSERT_TRUE(snapshot) << snapshot.error().describe();
+    SettingsStore& copy = **snapshot;
+    EXPECT_EQ(copy.keys(), store.keys());
+    for (const auto& [key, value] : rows)
+        EXPECT_EQ(copy.getValue(key), value) << key;
+    EXPECT_TRUE(copy.file().empty()) << "the copy lives in memory";
+
+    ASSERT_TRUE(store.setString("s", "changed"));
+    ASSERT_TRUE(store.remove("b"));
+    ASSERT_TRUE(copy.setInt("i", 1));
+    EXPECT_EQ(copy.getString("s"), "Zoë");
+    EXPECT_TRUE(copy.getBool("b"));
+    EXPECT_EQ(store.getInt("i"), -9007199254740993);
+}
+
 struct ConversionRow {
     const char* name;
     SettingValue stored;

@@ -1,6 +1,7 @@
 #include "core/launch_sequence.h"
 #include "core/reminders.h"
 #include "core/settings_store.h"
+#include "pipeline/camera_device_name.h"
 #include "pipeline/stamp_job_runner.h"
 #include "platform/manual_main_queue.h"
 #include "platform/scheduled_notifications.h"
@@ -9,6 +10,7 @@
 #include "support/photo_fixtures.h"
 #include "support/stamp_job_fixture.h"
 #include "support/temp_home.h"
+#include "support/video_test_clip.h"
 
 #include <gtest/gtest.h>
 
@@ -453,6 +455,141 @@ TEST(StampJobRunner, AStampThatDrawsNothingFailsAndIsNotCounted) {
         EXPECT_EQ(store.getInt("setStampCount"), 0);
         EXPECT_TRUE(test::folderEntries(home.library() / "Quillmark").empty());
     }
+}
+
+// The device line of `design`'s stamp (both lines are on).
+std::string deviceLineOf(const StampDesign& design) {
+    return design.overlays->stamp().lblDname.text;
+}
+
+fs::path writeCameraPhoto(const fs::path& path, const std::string& make, const std::string& model) {
+    test::writeCameraPhoto(path, test::photoLikeImage(600, 400), make, model);
+    return path;
+}
+
+TEST(StampDesign, NamesEachItemsCameraOnlyWhenChosenAndTheDeviceLineIsShown) {
+    const struct {
+        bool fromCamera;
+        bool deviceLineOff;
+        bool namesCameras;
+    } rows[] = {{false, false, false}, {true, true, false}, {true, false, true}};
+    for (const auto& row : rows) {
+        test::TempHome home;
+        SettingsStore& store = home.store();
+        test::prepareStampStore(store);
+        ASSERT_TRUE(store.setBool("setDeviceNameFromCamera", row.fromCamera));
+        ASSERT_TRUE(store.setBool("getQuillmark", row.deviceLineOff));
+        const fs::path canon = writeCameraPhoto(home.path() / "canon.jpg", "Canon", "Canon EOS R5");
+        auto design = StampDesign::fromSettings(store, ScreenMetrics{});
+        ASSERT_TRUE(design);
+        EXPECT_EQ(design->cameraLayouts != nullptr, row.namesCameras);
+        const StampDesign forCanon = design->forPhoto(canon);
+        EXPECT_EQ(forCanon.overlays != design->overlays, row.namesCameras)
+            << "a design that does not name cameras keeps its one layout";
+        if (row.namesCameras) {
+            EXPECT_EQ(deviceLineOf(forCanon), "Quillmark Canon EOS R5");
+            EXPECT_EQ(design->forPhoto(canon).overlays, forCanon.overlays) << "laid out once per name";
+        }
+    }
+}
+
+TEST(StampDesign, EachCamerasStampKeepsTheSettingsAndTheDateOfTheDesign) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    test::prepareStampStore(store);
+    ASSERT_TRUE(store.setBool("setDeviceNameFromCamera", true));
+    ASSERT_TRUE(store.setBool("getDateTimeStamp", true));
+    const fs::path canon = writeCameraPhoto(home.path() / "canon.jpg", "Canon", "Canon EOS R5");
+    auto design = StampDesign::fromSettings(store, ScreenMetrics{});
+    ASSERT_TRUE(design);
+    // Settings changed while a run goes on do not reach the files still to come.
+    ASSERT_TRUE(store.setString("setShotByName", "Someone Else"));
+    ASSERT_TRUE(store.setInt("setQuillmarkIndex", 2));
+    const StampTemplate& stamp = design->forPhoto(canon).overlays->stamp();
+    EXPECT_EQ(stamp.lblDname.text, "Quillmark Canon EOS R5");
+    EXPECT_EQ(stamp.lblShotBy.text, design->overlays->stamp().lblShotBy.text);
+    EXPECT_NE(stamp.lblShotBy.text.find("Jane Doe"), std::string::npos);
+    EXPECT_EQ(stamp.lblDate.text, design->overlays->stamp().lblDate.text);
+    EXPECT_FALSE(stamp.lblDate.text.empty());
+}
+
+TEST(StampDesign, AVideoIsNamedAfterTheCameraItsContainerNames) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    test::prepareStampStore(store);
+    ASSERT_TRUE(store.setBool("setDeviceNameFromCamera", true));
+    test::TestClipSpec spec;
+    spec.frames = 3;
+    spec.audioCodec.clear();
+    spec.metadata = {{"com.apple.quicktime.make", "Apple"}, {"com.apple.quicktime.model", "iPhone 15 Pro"}};
+    const fs::path tagged = home.path() / "tagged.mp4";
+    ASSERT_TRUE(test::writeTestClip(tagged, spec));
+    spec.metadata.clear();
+    const fs::path plain = home.path() / "plain.mp4";
+    ASSERT_TRUE(test::writeTestClip(plain, spec));
+    auto design = StampDesign::fromSettings(store, ScreenMetrics{});
+    ASSERT_TRUE(design);
+    EXPECT_EQ(deviceLineOf(design->forVideo(tagged)), "Quillmark iPhone 15 Pro");
+    EXPECT_EQ(deviceLineOf(design->forVideo(plain)), "Quillmark Test Phone");
+}
+
+TEST(StampJobRunner, EachPhotoOfARunNamesItsOwnCameraAndOneWithoutTheStoredName) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    test::prepareStampStore(store); // the stored device name is "Test Phone"
+    ASSERT_TRUE(store.setBool("setDeviceNameFromCamera", true));
+    const struct {
+        const char* file;
+        const char* make;
+        const char* model;
+        const char* name;
+    } cameras[] = {
+        {"canon.jpg", "Canon", "Canon EOS R5", "Canon EOS R5"},
+        {"nikon.jpg", "NIKON CORPORATION", "NIKON Z 6_2", "Nikon Z 6_2"},
+        {"pixel.jpg", "Google", "Pixel 8 Pro", "Pixel 8 Pro"},
+        {"no-exif.jpg", "", "", "Test Phone"},
+    };
+    // The same pixels in every file: only the stamps can tell the results apart.
+    std::vector<fs::path> inputs;
+    for (const auto& camera : cameras)
+        inputs.push_back(writeCameraPhoto(home.path() / camera.file, camera.make, camera.model));
+    ASSERT_TRUE(CameraDeviceName::ofPhoto(inputs[3]).empty());
+    const StampJob job = test::makeStampJob(store, inputs, OutputPolicy::folder(home.path() / "out"));
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ(deviceLineOf(job.design.forPhoto(inputs[i])), std::string("Quillmark ") + cameras[i].name);
+
+    const RunRecord record = runJob(job, store);
+    ASSERT_TRUE(record.results);
+    std::vector<QImage> stamped;
+    for (const auto& result : *record.results) {
+        ASSERT_TRUE(result.output) << result.output.error().describe();
+        stamped.push_back(displayed(*result.output));
+    }
+    for (std::size_t i = 0; i < stamped.size(); ++i)
+        for (std::size_t j = i + 1; j < stamped.size(); ++j)
+            EXPECT_NE(stamped[i], stamped[j]) << cameras[i].file << " and " << cameras[j].file;
+
+    // Each is the photo stamped on its own with its camera's name as the stored device name.
+    ASSERT_TRUE(store.setBool("setDeviceNameFromCamera", false));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        ASSERT_TRUE(store.setString("setDeviceName", cameras[i].name));
+        ASSERT_TRUE(store.setString("setCustomDeviceName", cameras[i].name));
+        const fs::path folder = home.path() / ("expected" + std::to_string(i));
+        const RunRecord expected =
+            runJob(test::makeStampJob(store, {inputs[i]}, OutputPolicy::folder(folder)), store);
+        ASSERT_TRUE(expected.results && (*expected.results)[0].output);
+        EXPECT_EQ(stamped[i], displayed(*(*expected.results)[0].output)) << cameras[i].file;
+    }
+}
+
+TEST(CameraDeviceName, PreviewsShowTheSamplePicturesCamera) {
+    EXPECT_EQ(CameraDeviceName::ofPhoto(CameraDeviceName::samplePicture()), "Canon EOS R6");
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    test::prepareStampStore(store);
+    EXPECT_EQ(CameraDeviceName::sampleOverlays(store, 390)->stamp().lblDname.text, "Quillmark Test Phone");
+    ASSERT_TRUE(store.setBool("setDeviceNameFromCamera", true));
+    EXPECT_EQ(CameraDeviceName::sampleOverlays(store, 390)->stamp().lblDname.text, "Quillmark Canon EOS R6");
 }
 
 TEST(StampJobRunner, EmptyJobIsDoneAtOnce) {

@@ -65,6 +65,20 @@ TEST_F(PreviewTest, OverlaysSitWhereTheEnginePlacesThemOnAPictureOfThisSize) {
     EXPECT_GT(date.center().x(), area->width() / 2.0) << "date at the top right";
 }
 
+TEST_F(PreviewTest, WithEachCameraNamedTheStampNamesTheSamplePicturesCamera) {
+    store().setString("setDeviceName", "Stored Phone");
+    store().setString("setCustomDeviceName", "Stored Phone");
+    store().setBool("setDeviceNameFromCamera", true);
+    PreviewVC* preview = open();
+    ASSERT_NE(preview, nullptr);
+    StampPreviewArea* area = preview->previewArea();
+    const double width = area->stampFrame().width() * area->devicePixelRatioF();
+    const QImage shown = area->stampOverlay()->image();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown, StampOverlays(store(), 390, DateStampFormatter(), "Canon EOS R6").renderStamp(width));
+    EXPECT_NE(shown, StampOverlays(store(), 390).renderStamp(width)) << "not the stored name";
+}
+
 TEST_F(PreviewTest, WithTheDateStampOffNoDateOverlayShows) {
     store().setBool("getDateTimeStamp", false);
     PreviewVC* preview = open();

@@ -180,6 +180,27 @@ TEST(StampContent, IpadProShortening) {
     }
 }
 
+TEST(StampContent, AGivenDeviceNameReplacesTheStoredOneInEveryLine) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    (void)store.setString("setCustomDeviceName", "Stored Name");
+    (void)store.setInt("setQuillmarkIndex", 2);
+    (void)store.setString("setShotByName", "Ann");
+    StampComposer composer = composerFor(store);
+    composer.setDeviceName("Canon EOS R5");
+    EXPECT_EQ(composer.stampDeviceName(), "Canon EOS R5");
+    EXPECT_EQ(composer.deviceLine(), "Shot With Canon EOS R5");
+    StampTemplate stamp;
+    composer.applyContent(stamp);
+    EXPECT_EQ(stamp.lblDname.text, "Shot With Canon EOS R5");
+    EXPECT_EQ(stamp.lblDeviceNameTop.text, "Shot With Canon EOS R5");
+    // The printed name follows the same shortening as a stored one.
+    composer.setDeviceName("iPad Pro (12.9-inch) (3rd generation)");
+    EXPECT_EQ(composer.stampDeviceName(), "iPad Pro");
+    composer.setDeviceName(std::nullopt);
+    EXPECT_EQ(composer.stampDeviceName(), "Stored Name");
+}
+
 TEST(StampContent, OutOfRangeDevicePrefixIndexIsRepairedByApplyContentOnly) {
     test::TempHome home;
     SettingsStore& store = home.store();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <exiv2/exiv2.hpp>
 #include <jpeglib.h>
 
 namespace qm::test {
@@ -327,6 +328,31 @@ double psnr(const QImage& a, const QImage& b, const QRect& area) {
         }
     const double mse = sum / double(std::max<std::size_t>(count, 1));
     return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+void setCameraTags(const fs::path& path, const std::string& make, const std::string& model) {
+    try {
+        const auto image = Exiv2::ImageFactory::open(path.string());
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        if (!make.empty())
+            exif["Exif.Image.Make"] = make;
+        if (!model.empty())
+            exif["Exif.Image.Model"] = model;
+        image->setExifData(exif);
+        image->writeMetadata();
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "cannot write the camera into " << path << ": " << error.what();
+    }
+}
+
+void writeCameraPhoto(const fs::path& path, const QImage& image, const std::string& make,
+                      const std::string& model) {
+    JpegFixture fixture;
+    fixture.orientation = 0;
+    fixture.richMetadata = false;
+    writeJpegFixture(path, image, fixture);
+    setCameraTags(path, make, model);
 }
 
 std::vector<std::uint8_t> fileBytes(const fs::path& path) {

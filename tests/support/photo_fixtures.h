@@ -45,6 +45,14 @@ void writeJpegFixture(const std::filesystem::path& path, const QImage& image, co
 /// A minimal EXIF APP1 payload ("Exif\0\0" + TIFF) with the orientation tag (and a camera make).
 std::vector<std::uint8_t> exifPayload(int orientation, bool bigEndian = false);
 
+/// Writes the camera `make` and `model` into the EXIF of the photo at `path` (any format Exiv2 writes:
+/// JPEG, PNG, WebP, TIFF); an empty string writes no tag. Fails the current test when Exiv2 refuses.
+void setCameraTags(const std::filesystem::path& path, const std::string& make, const std::string& model);
+
+/// A JPEG of `image` (no EXIF of its own) whose EXIF names the camera `make` `model`.
+void writeCameraPhoto(const std::filesystem::path& path, const QImage& image, const std::string& make,
+                      const std::string& model);
+
 /// What a JPEG holds below its entropy coding.
 struct JpegContent {
     struct Component {

@@ -1,0 +1,104 @@
+// What naming each item's camera costs a run: reading a 12-megapixel JPEG's camera (Exiv2 reads the
+// metadata only), laying the stamp out again for a camera name not seen before, and making the design
+// with and without the per-camera layouts (the settings snapshot).
+
+#include "core/launch_sequence.h"
+#include "core/settings_store.h"
+#include "pipeline/camera_device_name.h"
+#include "pipeline/stamp_design.h"
+#include "platform/screen_metrics.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <exiv2/exiv2.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> home;
+
+qm::SettingsStore& store() {
+    static std::shared_ptr<qm::SettingsStore> opened = [] {
+        home = std::make_unique<QTemporaryDir>();
+        setenv("QUILLMARK_HOME", home->path().toLocal8Bit().constData(), 1);
+        auto s = qm::SettingsStore::open(home->filePath("settings.sqlite3").toStdString());
+        if (!s)
+            std::abort();
+        qm::ensureFirstLaunchState(**s, 390, "iPhone 13 Pro");
+        (void)(*s)->setString("setShotByName", "Ada Lovelace");
+        (void)(*s)->setBool("getDateTimeStamp", true);
+        return *s;
+    }();
+    return *opened;
+}
+
+// A 4000 × 3000 JPEG whose EXIF names a camera.
+const std::string& cameraPhoto() {
+    static const std::string path = [] {
+        store();
+        const std::string file = home->filePath("camera.jpg").toStdString();
+        QImage image(4000, 3000, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        if (!image.save(QString::fromStdString(file), "JPEG", 90))
+            std::abort();
+        const auto photo = Exiv2::ImageFactory::open(file);
+        photo->readMetadata();
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "NIKON CORPORATION";
+        exif["Exif.Image.Model"] = "NIKON Z 6_2";
+        photo->setExifData(exif);
+        photo->writeMetadata();
+        return file;
+    }();
+    return path;
+}
+
+void BM_CameraNameOfPhoto(benchmark::State& state) {
+    const std::string& photo = cameraPhoto();
+    for (auto _ : state) {
+        std::string name = qm::CameraDeviceName::ofPhoto(photo);
+        benchmark::DoNotOptimize(name.data());
+    }
+}
+BENCHMARK(BM_CameraNameOfPhoto)->Unit(benchmark::kMicrosecond);
+
+void BM_DesignFromSettings(benchmark::State& state) {
+    (void)store().setBool("setDeviceNameFromCamera", state.range(0) != 0);
+    for (auto _ : state) {
+        auto design = qm::StampDesign::fromSettings(store(), qm::ScreenMetrics{});
+        benchmark::DoNotOptimize(design->overlays.get());
+    }
+    state.SetLabel(state.range(0) ? "naming each camera" : "one stored name");
+}
+BENCHMARK(BM_DesignFromSettings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A camera name not laid out before: the cost each new camera in a run adds once.
+void BM_LayoutForNewCameraName(benchmark::State& state) {
+    (void)store().setBool("setDeviceNameFromCamera", true);
+    const auto design = qm::StampDesign::fromSettings(store(), qm::ScreenMetrics{});
+    int camera = 0;
+    for (auto _ : state) {
+        const qm::StampDesign item = design->forCameraName("Camera " + std::to_string(camera++));
+        benchmark::DoNotOptimize(item.overlays.get());
+    }
+}
+BENCHMARK(BM_LayoutForNewCameraName)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    home.reset();
+    return 0;
+}
