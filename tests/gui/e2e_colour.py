@@ -68,13 +68,21 @@ def main():
         for bar in pyatspi.findAllDescendants(root, lambda n: n.getRole() == pyatspi.ROLE_SCROLL_BAR and showing(n)):
             value = bar.queryValue()
             value.currentValue = value.maximumValue
-        time.sleep(0.6)
-        row = font.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        window = root.getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # Under load the scroll and its repaint can take a while: look again until the swatch shows.
+        drawn = False
+        end = time.time() + 10
+        while not drawn and time.time() < end:
+            time.sleep(0.5)
+            row = font.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            window = root.getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if not (window.y <= row.y and row.y + row.height <= window.y + window.height):
+                continue
+            shot = screenshot(os.path.join(home, "home.png"))
+            right = [pixel(shot, x, row.y + row.height // 2)
+                     for x in range(row.x + row.width // 2, row.x + row.width)]
+            drawn = any(red(p) for p in right)
         check(window.y <= row.y and row.y + row.height <= window.y + window.height, "the row is on screen")
-        shot = screenshot(os.path.join(home, "home.png"))
-        right = [pixel(shot, x, row.y + row.height // 2) for x in range(row.x + row.width // 2, row.x + row.width)]
-        check(any(red(p) for p in right), "the row's swatch is drawn red on screen")
+        check(drawn, "the row's swatch is drawn red on screen")
 
         press(find(root, pyatspi.ROLE_PUSH_BUTTON, "Date & Time Stamp"))
         switch = wait_for(lambda: find(root, pyatspi.ROLE_CHECK_BOX, "Date & Time Stamp"), "the date settings")
