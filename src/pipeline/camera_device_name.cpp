@@ -33,9 +33,23 @@ std::shared_ptr<const StampOverlays> CameraDeviceName::sampleOverlays(const Sett
         return std::make_shared<const StampOverlays>(store, screenWidth);
     // The bundled picture does not change while the program runs.
     static const std::string sampleCamera = ofPhoto(samplePicture());
-    return std::make_shared<const StampOverlays>(
-        store, screenWidth, DateStampFormatter(),
-        sampleCamera.empty() ? std::nullopt : std::optional<std::string>(sampleCamera));
+    return overlaysNaming(store, screenWidth, sampleCamera);
+}
+
+std::shared_ptr<const StampOverlays> CameraDeviceName::itemOverlays(const SettingsStore& store,
+                                                                    double screenWidth,
+                                                                    const std::filesystem::path& path,
+                                                                    bool video) {
+    if (!inUse(store))
+        return std::make_shared<const StampOverlays>(store, screenWidth);
+    return overlaysNaming(store, screenWidth, video ? ofVideo(path) : ofPhoto(path));
+}
+
+std::shared_ptr<const StampOverlays>
+CameraDeviceName::overlaysNaming(const SettingsStore& store, double screenWidth, const std::string& camera) {
+    return std::make_shared<const StampOverlays>(store, screenWidth, DateStampFormatter(),
+                                                 camera.empty() ? std::nullopt
+                                                                : std::optional<std::string>(camera));
 }
 
 } // namespace qm

@@ -30,6 +30,14 @@ public:
     /// when the sample names no camera).
     static std::shared_ptr<const StampOverlays> sampleOverlays(const SettingsStore& store,
                                                                double screenWidth);
+    /// The same for the photo or video at `path` (the item a run is stamping): its own camera as the device
+    /// name when the source is in use and it names one.
+    static std::shared_ptr<const StampOverlays> itemOverlays(const SettingsStore& store, double screenWidth,
+                                                             const std::filesystem::path& path, bool video);
+
+private:
+    static std::shared_ptr<const StampOverlays> overlaysNaming(const SettingsStore& store, double screenWidth,
+                                                               const std::string& camera);
 };
 
 } // namespace qm

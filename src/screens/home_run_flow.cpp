@@ -2,6 +2,7 @@
 
 #include "core/settings_store.h"
 #include "media/video_probe.h"
+#include "pipeline/camera_device_name.h"
 #include "pipeline/rating_prompt.h"
 #include "pipeline/stamp_design.h"
 #include "pipeline/stamp_job.h"
@@ -133,6 +134,9 @@ void HomeRunFlow::itemStarted(const std::filesystem::path& input) {
     }
     if (!picture.isNull())
         preview_.setPicture(picture);
+    // With the device line naming each item's camera, the preview shows this item's.
+    preview_.setOverlays(CameraDeviceName::itemOverlays(*services_.store, ScreenMetrics::current().width,
+                                                        input, kinds_[input] == MediaKind::Video));
     preview_.placeOverlays();
 }
 

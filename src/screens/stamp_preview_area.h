@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 namespace qm {
 
@@ -32,6 +33,9 @@ public:
     /// Fills and lays out both templates from `store` on a screen `screenWidth` points wide (content and
     /// layout), keeping them for `placeOverlays`.
     void buildTemplates(const SettingsStore& store, double screenWidth);
+    /// Shows `overlays` from the next `placeOverlays` on (a run's item with its own camera's name).
+    void setOverlays(std::shared_ptr<const StampOverlays> overlays) { overlays_ = std::move(overlays); }
+    const std::shared_ptr<const StampOverlays>& overlays() const { return overlays_; }
     /// Renders the overlays from the templates last built, sizes and places them in the area as it is now
     /// and shows them; the date overlay only when the date stamp is on. Nothing happens before the first
     /// buildTemplates.

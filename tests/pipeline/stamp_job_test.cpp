@@ -5,6 +5,8 @@
 #include "pipeline/stamp_job_runner.h"
 #include "platform/manual_main_queue.h"
 #include "platform/scheduled_notifications.h"
+#include "stamp/date_stamp_formatter.h"
+#include "stamp/stamp_overlays.h"
 #include "support/console_capture.h"
 #include "support/fake_desktop_notifier.h"
 #include "support/photo_fixtures.h"
@@ -206,6 +208,29 @@ TEST(StampDesign, OpacityIsBakedIntoTheRenderedPixels) {
     EXPECT_EQ(maxAlpha(), 255);
     ASSERT_TRUE(store.setInt("setStampTransValue", 40));
     EXPECT_EQ(maxAlpha(), 102);
+}
+
+TEST(CameraDeviceName, AnItemsPreviewNamesItsOwnCameraOnlyWhenTheSourceIsInUse) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    ensureFirstLaunchState(store, 390, "Pixel 8");
+    store.setString("setShotByName", "Jane Doe");
+    const fs::path canon = home.path() / "canon.jpg";
+    const fs::path plain = home.path() / "plain.jpg";
+    const QImage picture = test::photoLikeImage(320, 240, 2);
+    test::writeCameraPhoto(canon, picture, "Canon", "Canon EOS R5");
+    test::writeCameraPhoto(plain, picture, "", "");
+    const QImage named =
+        StampOverlays(store, 390, DateStampFormatter(), std::string("Canon EOS R5")).renderStamp(300);
+    const QImage stored = StampOverlays(store, 390).renderStamp(300);
+    ASSERT_NE(named, stored);
+    auto shown = [&](const fs::path& path) {
+        return CameraDeviceName::itemOverlays(store, 390, path, false)->renderStamp(300);
+    };
+    EXPECT_EQ(shown(canon), stored) << "the source is off";
+    store.setBool("setDeviceNameFromCamera", true);
+    EXPECT_EQ(shown(canon), named) << "the item's own camera";
+    EXPECT_EQ(shown(plain), stored) << "an item naming no camera keeps the stored name";
 }
 
 TEST(StampJobRunner, ClassifiesByContentNotByName) {
