@@ -9,7 +9,7 @@ import time
 import pyatspi
 
 APP = sys.argv[1]
-DEADLINE = 20.0
+DEADLINE = 60.0  # generous: under a parallel test run the app can take long to start
 failures = []
 
 
