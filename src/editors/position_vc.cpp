@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qm {
 
@@ -191,7 +192,13 @@ void PositionVC::setUpTab() {
 
 double PositionVC::panelHeight() const {
     static constexpr double heights[3][2] = {{40, 80}, {65, 130}, {30, 60}};
-    return ScreenScaling::scaledLength(heights[std::clamp(selectedTab_, 0, 2)][dateShown_ ? 1 : 0]);
+    const double scaled =
+        ScreenScaling::scaledLength(heights[std::clamp(selectedTab_, 0, 2)][dateShown_ ? 1 : 0]);
+    // On a small window the scaled height is less than the panel's rows need; the picture gives way.
+    const QWidget* panel = selectedTab_ == SizeTab           ? static_cast<const QWidget*>(sliderView_)
+                           : selectedTab_ == TransparencyTab ? static_cast<const QWidget*>(viewTrans_)
+                                                             : static_cast<const QWidget*>(viewPosi_);
+    return std::max(scaled, static_cast<double>(panel->minimumSizeHint().height()));
 }
 
 double PositionVC::pictureHeight() const {
@@ -201,14 +208,15 @@ double PositionVC::pictureHeight() const {
 
 void PositionVC::layoutAreas() {
     navigationBar_->setFixedHeight(static_cast<int>(ScreenScaling::navigationBarHeight()));
-    backView_->setFixedHeight(std::max(0, static_cast<int>(pictureHeight())));
-    const int panel = static_cast<int>(panelHeight());
-    for (QWidget* w : {static_cast<QWidget*>(sliderView_), static_cast<QWidget*>(viewTrans_),
-                       static_cast<QWidget*>(viewPosi_)})
-        w->setFixedHeight(panel);
+    // Fonts first: the panel's height needs what its rows take at the window's size.
     sliderView_->applyMetrics();
     viewTrans_->applyMetrics();
     viewPosi_->applyMetrics();
+    backView_->setFixedHeight(std::max(0, static_cast<int>(pictureHeight())));
+    const int panel = static_cast<int>(std::ceil(panelHeight()));
+    for (QWidget* w : {static_cast<QWidget*>(sliderView_), static_cast<QWidget*>(viewTrans_),
+                       static_cast<QWidget*>(viewPosi_)})
+        w->setFixedHeight(panel);
     layout()->activate();
 }
 
