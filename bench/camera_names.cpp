@@ -2,12 +2,12 @@
 // metadata only), laying the stamp out again for a camera name not seen before, and making the design
 // with and without the per-camera layouts (the settings snapshot).
 
-#include "core/launch_sequence.h"
-#include "core/settings_store.h"
+#include "bench_store.h"
 #include "pipeline/camera_device_name.h"
 #include "pipeline/stamp_design.h"
 #include "platform/screen_metrics.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -21,28 +21,15 @@
 
 namespace {
 
-std::unique_ptr<QTemporaryDir> home;
-
 qm::SettingsStore& store() {
-    static std::shared_ptr<qm::SettingsStore> opened = [] {
-        home = std::make_unique<QTemporaryDir>();
-        setenv("QUILLMARK_HOME", home->path().toLocal8Bit().constData(), 1);
-        auto s = qm::SettingsStore::open(home->filePath("settings.sqlite3").toStdString());
-        if (!s)
-            std::abort();
-        qm::ensureFirstLaunchState(**s, 390, "iPhone 13 Pro");
-        (void)(*s)->setString("setShotByName", "Ada Lovelace");
-        (void)(*s)->setBool("getDateTimeStamp", true);
-        return *s;
-    }();
-    return *opened;
+    return benchStore([](qm::SettingsStore& s) { (void)s.setBool("getDateTimeStamp", true); });
 }
 
 // A 4000 × 3000 JPEG whose EXIF names a camera.
 const std::string& cameraPhoto() {
     static const std::string path = [] {
         store();
-        const std::string file = home->filePath("camera.jpg").toStdString();
+        const std::string file = QDir(benchHome()).filePath("camera.jpg").toStdString();
         QImage image(4000, 3000, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         if (!image.save(QString::fromStdString(file), "JPEG", 90))
@@ -99,6 +86,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    home.reset();
     return 0;
 }

@@ -2,8 +2,7 @@
 // laid out once from a fresh settings store, then rendered at 1 000 and 4 000 pixels wide (opacity baked in).
 // A live drag of the size slider re-renders at about 1 000 pixels and needs that well under 4 ms.
 
-#include "core/launch_sequence.h"
-#include "core/settings_store.h"
+#include "bench_store.h"
 #include "stamp/stamp_overlays.h"
 
 #include <QGuiApplication>
@@ -16,24 +15,13 @@
 
 namespace {
 
-std::unique_ptr<QTemporaryDir> home;
-
 qm::SettingsStore& store() {
-    static std::shared_ptr<qm::SettingsStore> opened = [] {
-        home = std::make_unique<QTemporaryDir>();
-        setenv("QUILLMARK_HOME", home->path().toLocal8Bit().constData(), 1);
-        auto s = qm::SettingsStore::open(home->filePath("settings.sqlite3").toStdString());
-        if (!s)
-            std::abort();
-        qm::ensureFirstLaunchState(**s, 390, "iPhone 13 Pro");
-        (void)(*s)->setString("setShotByName", "Ada Lovelace");
-        (void)(*s)->setBool("getBGColorMode", true);
-        (*s)->storeColor({0, 0, 0, 0.5}, "setBGColor");
-        (void)(*s)->setInt("setStampTransValue", 80);
-        (void)(*s)->setBool("getDateTimeStamp", true);
-        return *s;
-    }();
-    return *opened;
+    return benchStore([](qm::SettingsStore& s) {
+        (void)s.setBool("getBGColorMode", true);
+        s.storeColor({0, 0, 0, 0.5}, "setBGColor");
+        (void)s.setInt("setStampTransValue", 80);
+        (void)s.setBool("getDateTimeStamp", true);
+    });
 }
 
 void BM_RenderStamp(benchmark::State& state) {
@@ -88,6 +76,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    home.reset();
     return 0;
 }
