@@ -87,9 +87,18 @@ def quillmark(env, *args):
 
 
 def start(env, *args):
-    """Starts the app with env and args; returns the process and its accessible application."""
-    app = subprocess.Popen([APP, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return app, wait_for(application, "the app on the accessibility bus")
+    """Starts the app with env and args; returns the process and its accessible application. Now and then
+    the accessibility bus of a fresh virtual session never lists a new application, so an app that has not
+    joined it after 20 s is started once more."""
+    for attempt in (1, 2):
+        app = subprocess.Popen([APP, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            return app, wait_for(application, "the app on the accessibility bus", timeout=20)
+        except AssertionError:
+            stop(app)
+            if attempt == 2:
+                raise
+            print("note: the app did not join the accessibility bus in 20 s; starting it again", flush=True)
 
 
 def finish():

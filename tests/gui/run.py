@@ -10,7 +10,7 @@ import time
 
 import pyatspi
 
-from atspi_driver import (APP, application, check, failures, find, finish, pixel, press, screenshot, showing,
+from atspi_driver import (APP, application, start, check, failures, find, finish, pixel, press, screenshot, showing,
                           stop, wait_for)
 
 def open_with_run():
@@ -27,9 +27,8 @@ def open_with_run():
     subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=1:size=320x240:rate=15",
                     "-pix_fmt", "yuv420p", c], check=True)
     original = open(a, "rb").read()
-    app = subprocess.Popen([APP, a, b, c], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app, root = start(env, a, b, c)
     try:
-        root = wait_for(application, "the app on the accessibility bus")
         wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Close"), "the viewer", timeout=60)
         album = os.path.join(home, "Pictures", "Quillmark")
         files = sorted(f for f in os.listdir(album) if not f.startswith("."))
@@ -48,9 +47,8 @@ def main():
     env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
     subprocess.run([os.path.join(os.path.dirname(APP), "quillmark"), "settings", "set", "setShotByName",
                     "Jane Doe"], env=env, check=True, stdout=subprocess.DEVNULL)
-    app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app, root = start(env)
     try:
-        root = wait_for(application, "the app on the accessibility bus")
         check(True, "the app joined the accessibility bus")
         preview_row = wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Preview Stamp"),
                                "the home screen")
