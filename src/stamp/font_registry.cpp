@@ -9,8 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <map>
-
 namespace qm {
 
 namespace fs = std::filesystem;
@@ -48,13 +46,10 @@ FontRegistry::FontRegistry(const fs::path& table) {
         return;
     }
 
-    // One file may back several names (look-alikes); add each file to the database once.
-    std::map<fs::path, QStringList> loadedFiles;
     for (const QJsonValue& value : document.object().value("fonts").toArray()) {
         const QJsonObject row = value.toObject();
         const std::string name = row.value("name").toString().toStdString();
         const QString family = row.value("family").toString();
-        const QString style = row.value("style").toString();
         fs::path path = row.value("file").toString().toStdString();
         if (name.empty() || family.isEmpty() || path.empty()) {
             Console::print("fonts: skipping an incomplete row of " + table.string());
@@ -62,45 +57,58 @@ FontRegistry::FontRegistry(const fs::path& table) {
         }
         if (path.is_relative())
             path = table.parent_path() / path;
-
-        auto loaded = loadedFiles.find(path);
-        if (loaded == loadedFiles.end()) {
-            const int id = QFontDatabase::addApplicationFont(qstr(path));
-            QStringList families;
-            if (id >= 0)
-                families = QFontDatabase::applicationFontFamilies(id);
-            loaded = loadedFiles.emplace(path, families).first;
-        }
-        if (loaded->second.isEmpty()) {
-            Console::print("fonts: cannot load " + path.string() + " for " + name);
-            continue;
-        }
-        if (!familyMatches(loaded->second, family)) {
-            Console::print("fonts: " + path.string() + " holds " + loaded->second.join(", ").toStdString() +
-                           ", not " + family.toStdString());
-            continue;
-        }
-
-        QFont font(family);
-        if (!style.isEmpty()) {
-            font.setWeight(QFont::Weight(QFontDatabase::weight(family, style)));
-            font.setItalic(QFontDatabase::italic(family, style));
-            font.setStyleName(style);
-        }
-        if (fonts_.emplace(name, font).second)
+        auto [rows, added] = rows_.try_emplace(name);
+        if (added)
             order_.push_back(name);
+        rows->second.push_back({path, family, row.value("style").toString()});
     }
 }
 
+const QFont* FontRegistry::loadLocked(const std::string& name) const {
+    if (auto known = fonts_.find(name); known != fonts_.end())
+        return known->second ? &*known->second : nullptr;
+    std::optional<QFont>& result = fonts_[name];
+    const auto rows = rows_.find(name);
+    if (rows == rows_.end())
+        return nullptr;
+    for (const Row& row : rows->second) {
+        // One file may back several names (look-alikes); it is added to the database once.
+        auto loaded = files_.find(row.file);
+        if (loaded == files_.end()) {
+            const int id = QFontDatabase::addApplicationFont(qstr(row.file));
+            loaded =
+                files_.emplace(row.file, id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList())
+                    .first;
+        }
+        if (loaded->second.isEmpty()) {
+            Console::print("fonts: cannot load " + row.file.string() + " for " + name);
+            continue;
+        }
+        if (!familyMatches(loaded->second, row.family)) {
+            Console::print("fonts: " + row.file.string() + " holds " +
+                           loaded->second.join(", ").toStdString() + ", not " + row.family.toStdString());
+            continue;
+        }
+        QFont font(row.family);
+        if (!row.style.isEmpty()) {
+            font.setWeight(QFont::Weight(QFontDatabase::weight(row.family, row.style)));
+            font.setItalic(QFontDatabase::italic(row.family, row.style));
+            font.setStyleName(row.style);
+        }
+        result = font;
+        return &*result;
+    }
+    return nullptr;
+}
+
 QFont FontRegistry::font(const std::string& name, double pointSize) const {
-    auto found = fonts_.find(name);
+    std::lock_guard lock(mutex_);
     QFont result;
-    if (found != fonts_.end()) {
-        result = found->second;
+    if (const QFont* found = loadLocked(name)) {
+        result = *found;
     } else {
         result = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         result.setStyleHint(QFont::SansSerif);
-        std::lock_guard lock(warnedMutex_);
         if (warned_.insert(name).second)
             Console::print("font " + name + " not found; using the default sans");
     }
@@ -109,11 +117,17 @@ QFont FontRegistry::font(const std::string& name, double pointSize) const {
 }
 
 bool FontRegistry::has(const std::string& name) const {
-    return fonts_.contains(name);
+    std::lock_guard lock(mutex_);
+    return loadLocked(name) != nullptr;
 }
 
 std::vector<std::string> FontRegistry::names() const {
-    return order_;
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> loaded;
+    for (const std::string& name : order_)
+        if (loadLocked(name))
+            loaded.push_back(name);
+    return loaded;
 }
 
 } // namespace qm

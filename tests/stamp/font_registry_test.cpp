@@ -194,6 +194,29 @@ TEST(FontRegistry, TableRowsThatCannotLoadAreLeftOut) {
     EXPECT_EQ(console.lines().size(), 4u);
 }
 
+// A stamp in one font reads only that font's file: a broken file in the table is not touched (and not
+// reported) until its own name is asked for.
+TEST(FontRegistry, FilesAreReadWhenTheirNameIsFirstAskedFor) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    fs::copy_file("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf", root / "face.ttf");
+    std::ofstream(root / "broken.ttf") << "not a font";
+    std::ofstream(root / "fonts.json") << R"({"fonts": [
+        {"name": "Broken", "file": "broken.ttf", "family": "Broken", "style": "Regular"},
+        {"name": "Here", "file": "face.ttf", "family": "Roboto", "style": "Medium"}
+    ]})";
+
+    test::ConsoleCapture console;
+    const FontRegistry registry(root / "fonts.json");
+    EXPECT_EQ(QFontInfo(registry.font("Here", 12)).styleName(), "Medium");
+    EXPECT_TRUE(registry.has("Here"));
+    EXPECT_TRUE(console.lines().empty());
+    EXPECT_FALSE(registry.has("Broken"));
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_NE(console.lines()[0].find("cannot load"), std::string::npos) << console.lines()[0];
+}
+
 TEST(FontRegistry, MissingOrMalformedTableRegistersNothing) {
     QTemporaryDir dir;
     const fs::path root = dir.path().toStdString();
