@@ -54,6 +54,23 @@ TEST(HeifStampCommand, HeicAndAvifPhotosAreStampedInTheirOwnFormat) {
                                                                       << result.err;
 }
 
+#if defined(__x86_64__)
+// libheif is loaded on the first HEIF call, and without the video libraries.
+TEST(HeifStampCommand, AHeifRunLoadsLibheifButNotTheVideoLibraries) {
+    QTemporaryDir home;
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setShotByName", "Jane Doe"}).status, 0);
+    const fs::path out = root(home) / "out";
+    const QString photo = heif(home, "phone.heic", false, 8);
+    qputenv("LD_DEBUG", "files");
+    const auto result = quillmark(home, {"stamp", "--out", QString::fromStdString(out.string()), photo});
+    qunsetenv("LD_DEBUG");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("libheif"), std::string::npos) << "libheif was not loaded";
+    EXPECT_EQ(result.err.find("libavcodec"), std::string::npos) << "FFmpeg was loaded";
+    EXPECT_EQ(qm::test::folderEntries(out), std::vector<std::string>{"phone.heic"});
+}
+#endif
+
 // A note that holds for every photo of a kind is said once per run on standard error, and listed for each
 // file in the JSON.
 TEST(HeifStampCommand, ANoteIsSaidOncePerRunAndListedPerFile) {

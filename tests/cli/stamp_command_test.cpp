@@ -138,8 +138,8 @@ TEST(StampCommand, StampsEveryPhotoIntoTheAlbumAndCountsThem) {
 }
 
 #if defined(__x86_64__)
-// A photo run starts without the video libraries: FFmpeg is loaded on the first video call only.
-TEST(StampCommand, APhotoRunDoesNotLoadTheVideoLibraries) {
+// A JPEG run starts without the video and HEIF libraries: each group is loaded on its first call only.
+TEST(StampCommand, AJpegRunDoesNotLoadTheVideoOrHeifLibraries) {
     QTemporaryDir home;
     set(home, "setShotByName", "Jane Doe");
     qputenv("LD_DEBUG", "files");
@@ -148,6 +148,7 @@ TEST(StampCommand, APhotoRunDoesNotLoadTheVideoLibraries) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("libQt6Core"), std::string::npos) << "the loader reported nothing";
     EXPECT_EQ(result.err.find("libavcodec"), std::string::npos) << "FFmpeg was loaded";
+    EXPECT_EQ(result.err.find("libheif"), std::string::npos) << "libheif was loaded";
     EXPECT_EQ(album(home).size(), 1u);
 }
 #endif
