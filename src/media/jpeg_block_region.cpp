@@ -14,33 +14,40 @@ namespace {
 // c(0) = √(1/8), c(u) = 1/2. Coefficients in a block are in natural order, index = v·8 + u (v vertical).
 struct DctBasis {
     std::array<std::array<float, 8>, 8> at{};
+    std::array<std::array<float, 8>, 8> transposed{}; // transposed[x][u] = at[u][x]
     DctBasis() {
         for (int u = 0; u < 8; ++u)
-            for (int x = 0; x < 8; ++x)
+            for (int x = 0; x < 8; ++x) {
                 at[u][x] = float((u == 0 ? std::sqrt(0.125) : 0.5) *
                                  std::cos((2 * x + 1) * u * std::numbers::pi / 16));
+                transposed[x][u] = at[u][x];
+            }
     }
 };
 
 const DctBasis basis;
 
-// Dequantises `block` and writes its 64 samples (level shift undone, not rounded) at `out`.
+// Dequantises `block` and writes its 64 samples (level shift undone, not rounded) at `out`. Each output
+// accumulates its eight products in order; the loops run across a row so that they vectorise.
 void inverseDct(const JCOEF* block, const UINT16* quant, float* out, int stride) {
     float rows[8][8];
-    for (int v = 0; v < 8; ++v)
-        for (int x = 0; x < 8; ++x) {
-            float sum = 0;
-            for (int u = 0; u < 8; ++u)
-                sum += float(block[v * 8 + u] * quant[v * 8 + u]) * basis.at[u][x];
-            rows[v][x] = sum;
+    for (int v = 0; v < 8; ++v) {
+        float sum[8] = {};
+        for (int u = 0; u < 8; ++u) {
+            const float coefficient = float(block[v * 8 + u] * quant[v * 8 + u]);
+            for (int x = 0; x < 8; ++x)
+                sum[x] += coefficient * basis.at[u][x];
         }
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            float sum = 0;
-            for (int v = 0; v < 8; ++v)
-                sum += basis.at[v][y] * rows[v][x];
-            out[y * stride + x] = sum + 128.0f;
-        }
+        std::copy_n(sum, 8, rows[v]);
+    }
+    for (int y = 0; y < 8; ++y) {
+        float sum[8] = {};
+        for (int v = 0; v < 8; ++v)
+            for (int x = 0; x < 8; ++x)
+                sum[x] += basis.at[v][y] * rows[v][x];
+        for (int x = 0; x < 8; ++x)
+            out[y * stride + x] = sum[x] + 128.0f;
+    }
 }
 
 // Transforms 64 samples at `in` and quantises them with `quant` into `block` (rounding half away from zero,
@@ -48,30 +55,41 @@ void inverseDct(const JCOEF* block, const UINT16* quant, float* out, int stride)
 // the coefficient is 0.
 void forwardDct(const float* in, int stride, const UINT16* quant, JCOEF* block) {
     float rows[8][8];
-    for (int y = 0; y < 8; ++y)
-        for (int u = 0; u < 8; ++u) {
-            float sum = 0;
-            for (int x = 0; x < 8; ++x)
-                sum += (in[y * stride + x] - 128.0f) * basis.at[u][x];
-            rows[y][u] = sum;
+    for (int y = 0; y < 8; ++y) {
+        float sum[8] = {};
+        for (int x = 0; x < 8; ++x) {
+            const float sample = in[y * stride + x] - 128.0f;
+            for (int u = 0; u < 8; ++u)
+                sum[u] += sample * basis.transposed[x][u];
         }
-    for (int v = 0; v < 8; ++v)
+        std::copy_n(sum, 8, rows[y]);
+    }
+    for (int v = 0; v < 8; ++v) {
+        float sum[8] = {};
+        for (int y = 0; y < 8; ++y)
+            for (int u = 0; u < 8; ++u)
+                sum[u] += basis.at[v][y] * rows[y][u];
         for (int u = 0; u < 8; ++u) {
-            float sum = 0;
-            for (int y = 0; y < 8; ++y)
-                sum += basis.at[v][y] * rows[y][u];
             if (quant[v * 8 + u] == 0) {
                 block[v * 8 + u] = 0;
                 continue;
             }
-            const float level = sum / float(quant[v * 8 + u]);
+            const float level = sum[u] / float(quant[v * 8 + u]);
             const int rounded = int(level + (level < 0 ? -0.5f : 0.5f));
             block[v * 8 + u] = JCOEF(std::clamp(rounded, -1024, 1023));
         }
+    }
 }
 
+// The value rounded half away from zero (as lround) and clamped to 0–255. v − trunc(v) is exact for these
+// magnitudes, so the comparison with one half is too.
 int clampByte(float value) {
-    return std::clamp(int(std::lround(value)), 0, 255);
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 255.0f)
+        return 255;
+    const int whole = int(value);
+    return whole + (value - float(whole) >= 0.5f ? 1 : 0);
 }
 
 // The picture's colour model: how a displayed RGB pixel follows from component samples and back.
@@ -95,17 +113,23 @@ public:
         }
     }
 
-    float component(QRgb pixel, int index) const {
-        const float r = float(qRed(pixel)), g = float(qGreen(pixel)), b = float(qBlue(pixel));
+    // Component `index` of a pixel is r·red + g·green + b·blue + offset, summed in that order.
+    struct Weights {
+        float r, g, b, offset;
+        float of(QRgb pixel) const {
+            return r * float(qRed(pixel)) + g * float(qGreen(pixel)) + b * float(qBlue(pixel)) + offset;
+        }
+    };
+    Weights weights(int index) const {
         if (space_ == JCS_RGB)
-            return index == 0 ? r : index == 1 ? g : b;
+            return {index == 0 ? 1.0f : 0.0f, index == 1 ? 1.0f : 0.0f, index == 2 ? 1.0f : 0.0f, 0.0f};
         switch (index) {
         case 0:
-            return 0.299f * r + 0.587f * g + 0.114f * b;
+            return {0.299f, 0.587f, 0.114f, 0.0f};
         case 1:
-            return -0.168736f * r - 0.331264f * g + 0.5f * b + 128.0f;
+            return {-0.168736f, -0.331264f, 0.5f, 128.0f};
         default:
-            return 0.5f * r - 0.418688f * g - 0.081312f * b + 128.0f;
+            return {0.5f, -0.418688f, -0.081312f, 128.0f};
         }
     }
 
@@ -152,37 +176,15 @@ JpegBlockRegion::JpegBlockRegion(const jpeg_decompress_struct& info, std::span<c
 }
 
 void JpegBlockRegion::blend(const std::vector<PlacedOverlay>& overlays, JBLOCKROW* const* rows) {
+    if (!markCovered(overlays))
+        return;
     decode(rows);
-    if (composite(overlays))
-        encode(rows);
+    composite(overlays);
+    encode(rows);
 }
 
-void JpegBlockRegion::decode(JBLOCKROW* const* rows) {
-    for (std::size_t ci = 0; ci < components_.size(); ++ci) {
-        const Component& c = components_[ci];
-        const int stride = planeWidth(c);
-        planes_[ci].assign(std::size_t(stride) * std::size_t(height_ / c.fv), 0.0f);
-        for (int by = 0; by < c.v; ++by)
-            for (int bx = 0; bx < stride / 8; ++bx)
-                inverseDct(rows[ci][by][bx], c.quant,
-                           &planes_[ci][std::size_t(by) * 8 * stride + std::size_t(bx) * 8], stride);
-    }
-}
-
-// The pixel as a decoder shows it (nearest chroma sample, rounded and clamped).
-QRgb JpegBlockRegion::decodedPixel(int lx, int ly) const {
-    float values[maxComponents] = {};
-    for (std::size_t ci = 0; ci < components_.size(); ++ci) {
-        const Component& c = components_[ci];
-        values[ci] =
-            planes_[ci][std::size_t(ly / c.fv) * std::size_t(planeWidth(c)) + std::size_t(lx / c.fh)];
-    }
-    return ColourModel(space_).toRgb(values);
-}
-
-bool JpegBlockRegion::composite(const std::vector<PlacedOverlay>& overlays) {
-    pixels_.resize(std::size_t(width_) * std::size_t(height_));
-    changed_.assign(pixels_.size(), 0);
+bool JpegBlockRegion::markCovered(const std::vector<PlacedOverlay>& overlays) {
+    changed_.assign(std::size_t(width_) * std::size_t(height_), unchanged);
     bool any = false;
     for (const PlacedOverlay& overlay : overlays) {
         const QRect area = overlay.rect & valid_;
@@ -190,19 +192,83 @@ bool JpegBlockRegion::composite(const std::vector<PlacedOverlay>& overlays) {
             const auto* source =
                 reinterpret_cast<const QRgb*>(overlay.image.constScanLine(y - overlay.rect.top())) -
                 overlay.rect.left();
-            const std::size_t row = std::size_t(y - origin_.y()) * width_ - origin_.x();
+            std::uint8_t* row = changed_.data() + std::size_t(y - origin_.y()) * width_ - origin_.x();
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (source[x] != 0) {
+                    row[x] = covered;
+                    any = true;
+                }
+        }
+    }
+    return any;
+}
+
+// Only the blocks holding a covered pixel are needed: the others are neither shown to the blend nor coded
+// again.
+void JpegBlockRegion::decode(JBLOCKROW* const* rows) {
+    for (std::size_t ci = 0; ci < components_.size(); ++ci) {
+        const Component& c = components_[ci];
+        const int stride = planeWidth(c);
+        planes_[ci].assign(std::size_t(stride) * std::size_t(height_ / c.fv), 0.0f);
+        for (int by = 0; by < c.v; ++by)
+            for (int bx = 0; bx < stride / 8; ++bx)
+                if (blockCovered(c, bx, by))
+                    inverseDct(rows[ci][by][bx], c.quant,
+                               &planes_[ci][std::size_t(by) * 8 * stride + std::size_t(bx) * 8], stride);
+    }
+}
+
+bool JpegBlockRegion::blockCovered(const Component& c, int bx, int by) const {
+    const int left = bx * 8 * c.fh, right = std::min(width_, left + 8 * c.fh);
+    const int top = by * 8 * c.fv, bottom = std::min(height_, top + 8 * c.fv);
+    for (int y = top; y < bottom; ++y) {
+        const std::uint8_t* row = changed_.data() + std::size_t(y) * width_;
+        if (std::any_of(row + left, row + right, [](std::uint8_t mark) { return mark != unchanged; }))
+            return true;
+    }
+    return false;
+}
+
+void JpegBlockRegion::composite(const std::vector<PlacedOverlay>& overlays) {
+    pixels_.resize(std::size_t(width_) * std::size_t(height_));
+    // The sample each pixel column shows, per component (the nearest one: no chroma smoothing).
+    std::array<std::vector<int>, maxComponents> columns;
+    for (std::size_t ci = 0; ci < components_.size(); ++ci) {
+        columns[ci].resize(std::size_t(width_));
+        for (int lx = 0; lx < width_; ++lx)
+            columns[ci][std::size_t(lx)] = lx / components_[ci].fh;
+    }
+    const ColourModel colours(space_);
+    for (const PlacedOverlay& overlay : overlays) {
+        const QRect area = overlay.rect & valid_;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const auto* source =
+                reinterpret_cast<const QRgb*>(overlay.image.constScanLine(y - overlay.rect.top())) -
+                overlay.rect.left();
+            const int ly = y - origin_.y();
+            std::array<const float*, maxComponents> samples{};
+            for (std::size_t ci = 0; ci < components_.size(); ++ci)
+                samples[ci] = &planes_[ci][std::size_t(ly / components_[ci].fv) *
+                                           std::size_t(planeWidth(components_[ci]))];
+            const std::size_t row = std::size_t(ly) * width_ - origin_.x();
             for (int x = area.left(); x <= area.right(); ++x) {
                 if (source[x] == 0)
                     continue;
                 const std::size_t p = row + x;
-                const QRgb base = changed_[p] ? pixels_[p] : decodedPixel(x - origin_.x(), y - origin_.y());
+                QRgb base = pixels_[p];
+                if (changed_[p] != blended) {
+                    // The pixel as a decoder shows it, rounded and clamped.
+                    const auto lx = std::size_t(x - origin_.x());
+                    float values[maxComponents] = {};
+                    for (std::size_t ci = 0; ci < components_.size(); ++ci)
+                        values[ci] = samples[ci][columns[ci][lx]];
+                    base = colours.toRgb(values);
+                }
                 pixels_[p] = blendOverOpaque(source[x], base);
-                changed_[p] = 1;
-                any = true;
+                changed_[p] = blended;
             }
         }
     }
-    return any;
 }
 
 // Each sample becomes the mean over its pixels inside the picture, changed pixels contributing their new
@@ -212,31 +278,45 @@ void JpegBlockRegion::encode(JBLOCKROW* const* rows) {
     const ColourModel colours(space_);
     for (std::size_t ci = 0; ci < components_.size(); ++ci) {
         const Component& c = components_[ci];
+        const ColourModel::Weights weights = colours.weights(int(ci));
         const int stride = planeWidth(c), planeHeight = height_ / c.fv;
         std::vector<std::uint8_t> dirty(std::size_t(stride / 8) * std::size_t(c.v), 0);
         const int validRight = valid_.right() + 1 - origin_.x(),
                   validBottom = valid_.bottom() + 1 - origin_.y();
         for (int sy = 0; sy < planeHeight; ++sy) {
             const int top = sy * c.fv, bottom = std::min(top + c.fv, validBottom);
+            float* samples = &planes_[ci][std::size_t(sy) * stride];
+            if (c.fh == 1 && c.fv == 1) {
+                // One pixel per sample: a changed pixel's value is the sample's.
+                if (sy >= validBottom)
+                    continue;
+                const std::size_t row = std::size_t(sy) * width_;
+                for (int sx = 0; sx < std::min(stride, validRight); ++sx)
+                    if (changed_[row + sx] != unchanged) {
+                        samples[sx] = std::clamp(weights.of(pixels_[row + sx]), 0.0f, 255.0f);
+                        dirty[std::size_t(sy / 8) * (stride / 8) + sx / 8] = 1;
+                    }
+                continue;
+            }
             for (int sx = 0; sx < stride; ++sx) {
                 const int left = sx * c.fh, right = std::min(left + c.fh, validRight);
-                float& sample = planes_[ci][std::size_t(sy) * stride + sx];
                 float sum = 0;
                 int count = 0, changed = 0;
-                for (int ly = top; ly < bottom; ++ly)
+                for (int ly = top; ly < bottom; ++ly) {
+                    const std::size_t row = std::size_t(ly) * width_;
                     for (int lx = left; lx < right; ++lx) {
-                        const std::size_t p = std::size_t(ly) * width_ + lx;
                         ++count;
-                        if (changed_[p]) {
+                        if (changed_[row + lx] != unchanged) {
                             ++changed;
-                            sum += colours.component(pixels_[p], int(ci));
+                            sum += weights.of(pixels_[row + lx]);
                         } else {
-                            sum += sample;
+                            sum += samples[sx];
                         }
                     }
+                }
                 if (changed == 0)
                     continue;
-                sample = std::clamp(sum / float(count), 0.0f, 255.0f);
+                samples[sx] = std::clamp(sum / float(count), 0.0f, 255.0f);
                 dirty[std::size_t(sy / 8) * (stride / 8) + sx / 8] = 1;
             }
         }

@@ -46,10 +46,14 @@ public:
     void blend(const std::vector<PlacedOverlay>& overlays, JBLOCKROW* const* rows);
 
 private:
+    // What the overlays do to a pixel of the region.
+    enum Mark : std::uint8_t { unchanged, covered, blended };
+
     int planeWidth(const Component& c) const { return width_ / c.fh; }
+    bool markCovered(const std::vector<PlacedOverlay>& overlays);
+    bool blockCovered(const Component& c, int bx, int by) const;
     void decode(JBLOCKROW* const* rows);
-    QRgb decodedPixel(int lx, int ly) const;
-    bool composite(const std::vector<PlacedOverlay>& overlays);
+    void composite(const std::vector<PlacedOverlay>& overlays);
     void encode(JBLOCKROW* const* rows);
     void replicateEdges(std::size_t ci);
 

@@ -35,6 +35,8 @@ constexpr int startOfImage = 0xD8, startOfScan = 0xDA, temporary = 0x01;
 class HuffmanTable {
 public:
     static constexpr int lookBits = 9;
+    // Bits a skip step looks at: most AC codes and their value bits fit together.
+    static constexpr int skipBits = 11;
 
     // False for a table libjpeg would refuse (too many symbols, codes that overflow their length, a DC
     // symbol over 15) or one that names a symbol twice (its code for writing would be ambiguous).
@@ -80,9 +82,19 @@ public:
                 for (std::uint32_t fill = 0; fill < (1u << shift); ++fill)
                     look_[(codes[std::size_t(i)] << shift) | fill] = {sizes[std::size_t(i)], symbol};
             }
+            if (!dc)
+                addSkip(codes[std::size_t(i)], sizes[std::size_t(i)], symbol);
         }
         return true;
     }
+
+    // One step through an AC code and its value bits: `bits` to consume (0 when they do not fit in
+    // skipBits, and the code must be read the long way) and where it leads: 0 ends the block, 1 to 16 is a
+    // value after advance − 1 zeros, 17 is a run of sixteen zeros.
+    struct Skip {
+        std::uint8_t bits = 0, advance = 0;
+    };
+    Skip skip(std::uint32_t bits) const { return skip_[bits]; }
 
     struct Entry {
         std::uint8_t length = 0, symbol = 0;
@@ -99,7 +111,19 @@ public:
     int writeSize(int symbol) const { return writeSize_[std::size_t(symbol)]; }
 
 private:
+    void addSkip(std::uint32_t code, int length, std::uint8_t symbol) {
+        const int run = symbol >> 4, size = symbol & 15;
+        const int total = length + size;
+        if (total > skipBits)
+            return;
+        const auto advance = std::uint8_t(size ? run + 1 : run == 15 ? 17 : 0);
+        // Whatever the value bits and the bits after them are.
+        for (std::uint32_t rest = 0; rest < (1u << (skipBits - length)); ++rest)
+            skip_[(code << (skipBits - length)) | rest] = {std::uint8_t(total), advance};
+    }
+
     std::array<Entry, 1 << lookBits> look_{};
+    std::array<Skip, 1 << skipBits> skip_{};
     std::array<int, 17> maxCode_{};
     std::array<int, 17> valueOffset_{};
     std::array<std::uint8_t, 256> values_{};
@@ -152,6 +176,21 @@ public:
 
 private:
     void fill() {
+        // Eight bytes at a time while none of them is 0xFF (the start of a stuffed pair).
+        if (end_ - next_ >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, next_, sizeof word);
+            word = __builtin_bswap64(word);
+            const std::uint64_t inverted = ~word;
+            if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+                const int bytes = (64 - bits_) / 8;
+                buffer_ |= (word >> (64 - 8 * bytes)) << (64 - bits_ - 8 * bytes);
+                next_ += bytes;
+                bits_ += 8 * bytes;
+                loaded_ += std::uint64_t(bytes);
+                return;
+            }
+        }
         while (bits_ <= 56) {
             std::uint64_t byte = 0;
             if (next_ < end_) {
@@ -241,19 +280,23 @@ bool encodeBlock(BitString& out, const HuffmanTable& dc, const HuffmanTable& ac,
     return run == 0 || putCode(ac, 0x00);
 }
 
-// Reads one block, into `block` (natural order, which must be zeroed) when not null. False on a bad code,
-// a run past the block's end or a DC value outside 16 bits, which this class leaves to libjpeg.
-bool decodeBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor,
-                 JCOEF* block) {
+// Reads a block's DC difference into `predictor`; false on a bad code or a value outside 16 bits.
+bool readDc(BitReader& in, const HuffmanTable& dc, int& predictor) {
     const int dcBits = in.decode(dc);
     if (dcBits < 0)
         return false;
     if (dcBits)
         predictor += extend(in.take(dcBits), dcBits);
-    if (predictor < SHRT_MIN || predictor > SHRT_MAX)
+    return predictor >= SHRT_MIN && predictor <= SHRT_MAX;
+}
+
+// Reads one block into `block` (natural order, which must be zeroed). False on a bad code, a run past the
+// block's end or a DC value outside 16 bits, which this class leaves to libjpeg.
+bool decodeBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor,
+                 JCOEF* block) {
+    if (!readDc(in, dc, predictor))
         return false;
-    if (block)
-        block[0] = JCOEF(predictor);
+    block[0] = JCOEF(predictor);
     for (int k = 1; k < 64;) {
         const int symbol = in.decode(ac);
         if (symbol < 0)
@@ -268,9 +311,48 @@ bool decodeBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, 
         k += run;
         if (k > 63)
             return false;
-        const int v = in.take(bits);
-        if (block)
-            block[zigzag[std::size_t(k)]] = JCOEF(extend(v, bits));
+        block[zigzag[std::size_t(k)]] = JCOEF(extend(in.take(bits), bits));
+        ++k;
+    }
+    return true;
+}
+
+// Moves over one block, following only the DC predictor; false where decodeBlock would be. Most AC codes
+// are consumed together with their value bits in one step.
+bool skipBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor) {
+    if (!readDc(in, dc, predictor))
+        return false;
+    for (int k = 1; k < 64;) {
+        in.need(HuffmanTable::skipBits);
+        const HuffmanTable::Skip step = ac.skip(in.peek(HuffmanTable::skipBits));
+        int run = 0, bits = 0;
+        if (step.bits) {
+            in.consume(step.bits);
+            if (step.advance == 0)
+                break;
+            if (step.advance == 17) {
+                k += 16;
+                continue;
+            }
+            run = step.advance - 1;
+            bits = 1;
+        } else {
+            const int symbol = in.decode(ac);
+            if (symbol < 0)
+                return false;
+            run = symbol >> 4;
+            bits = symbol & 15;
+            if (bits == 0) {
+                if (run != 15)
+                    break;
+                k += 16;
+                continue;
+            }
+            in.take(bits);
+        }
+        k += run;
+        if (k > 63)
+            return false;
         ++k;
     }
     return true;
@@ -674,7 +756,16 @@ private:
     bool readMcu(BitReader& in, std::array<int, 4>& predictors, JCOEF* const* blocks) {
         for (std::size_t b = 0; b < layout_.size(); ++b) {
             const std::size_t ci = std::size_t(layout_[b].scanComponent);
-            if (!decodeBlock(in, dc_[ci], ac_[ci], predictors[ci], blocks ? blocks[b] : nullptr))
+            if (!decodeBlock(in, dc_[ci], ac_[ci], predictors[ci], blocks[b]))
+                return false;
+        }
+        return true;
+    }
+
+    bool skipMcu(BitReader& in, std::array<int, 4>& predictors) {
+        for (const McuBlock& block : layout_) {
+            const auto ci = std::size_t(block.scanComponent);
+            if (!skipBlock(in, dc_[ci], ac_[ci], predictors[ci]))
                 return false;
         }
         return true;
@@ -693,7 +784,7 @@ private:
                 const std::int64_t next =
                     cursor < spans_.size() ? std::min(end, spans_[cursor].mcuFirst) : end;
                 for (; mcu < next; ++mcu) {
-                    if (!readMcu(in, predictors, nullptr))
+                    if (!skipMcu(in, predictors))
                         return false;
                     if (mcu % 4096 == 0)
                         file_.release(in.at());
