@@ -34,6 +34,19 @@ public:
         return buffer_[offset - start_];
     }
 
+    // The offset of the first 0xFF at or after `offset`; −1 when the file ends first or cannot be read.
+    std::int64_t findFF(std::uint64_t offset) {
+        for (;;) {
+            if (at(offset) < 0)
+                return -1;
+            const std::uint8_t* from = buffer_.data() + (offset - start_);
+            if (const auto* ff = static_cast<const std::uint8_t*>(
+                    std::memchr(from, 0xFF, std::size_t(buffer_.data() + size_ - from))))
+                return std::int64_t(start_ + std::uint64_t(ff - buffer_.data()));
+            offset = start_ + size_;
+        }
+    }
+
 private:
     int fd_;
     std::array<std::uint8_t, 1 << 16> buffer_{};
@@ -88,13 +101,10 @@ Layout scan(int fd) {
             continue;
         // The entropy-coded data runs to the next marker that is not a stuffed zero or a restart marker.
         for (;;) {
-            const int byte = in.at(at);
-            if (byte < 0)
+            const std::int64_t ff = in.findFF(at);
+            if (ff < 0)
                 return {};
-            if (byte != 0xFF) {
-                ++at;
-                continue;
-            }
+            at = std::uint64_t(ff);
             const int following = in.at(at + 1);
             if (following < 0)
                 return {};
