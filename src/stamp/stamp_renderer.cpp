@@ -1,5 +1,6 @@
 #include "stamp/stamp_renderer.h"
 
+#include "stamp/large_raster.h"
 #include "stamp/stamp_composer.h"
 
 #include <QFontMetricsF>
@@ -208,7 +209,9 @@ QImage StampRenderer::renderPart(const StampTemplate& stamp, Element element, QS
 
 QImage StampRenderer::paint(const StampTemplate& stamp, Element element, double scale, QSize pixels,
                             QRect part) const {
-    QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image = largeRaster(part.size());
+    if (image.isNull())
+        return {};
     image.setDotsPerMeterX(kPointDotsPerMeter);
     image.setDotsPerMeterY(kPointDotsPerMeter);
 
