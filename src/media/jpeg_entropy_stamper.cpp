@@ -220,21 +220,33 @@ int extend(int value, int size) {
 // Bits not yet stuffed, most significant first.
 class BitString {
 public:
+    // `bits` ≤ 32.
     void put(std::uint32_t value, int bits) {
-        pending_ = (pending_ << bits) | (value & ((1u << bits) - 1));
-        for (bits_ += bits; bits_ >= 8; bits_ -= 8)
-            bytes_.push_back(std::uint8_t(pending_ >> (bits_ - 8)));
-        pending_ &= (1u << bits_) - 1;
+        pending_ = (pending_ << bits) | (value & ((std::uint64_t(1) << bits) - 1));
+        bits_ += bits;
+        if (bits_ >= 32) {
+            bits_ -= 32;
+            const auto word = std::uint32_t(pending_ >> bits_);
+            const std::uint8_t bytes[] = {std::uint8_t(word >> 24), std::uint8_t(word >> 16),
+                                          std::uint8_t(word >> 8), std::uint8_t(word)};
+            bytes_.insert(bytes_.end(), bytes, bytes + 4);
+            pending_ &= (std::uint64_t(1) << bits_) - 1;
+        }
     }
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-    // The bits after the whole bytes, right-aligned, and how many.
-    std::uint32_t tail() const { return pending_; }
-    int tailBits() const { return bits_; }
+    // The whole bytes, and the bits after them right-aligned (fewer than 8).
+    std::vector<std::uint8_t> bytes() const {
+        std::vector<std::uint8_t> whole = bytes_;
+        for (int left = bits_; left >= 8; left -= 8)
+            whole.push_back(std::uint8_t(pending_ >> (left - 8)));
+        return whole;
+    }
+    std::uint32_t tail() const { return std::uint32_t(pending_ & ((1u << (bits_ % 8)) - 1)); }
+    int tailBits() const { return bits_ % 8; }
 
 private:
     std::vector<std::uint8_t> bytes_;
-    std::uint32_t pending_ = 0;
-    int bits_ = 0;
+    std::uint64_t pending_ = 0;
+    int bits_ = 0; // in pending_, fewer than 32
 };
 
 int bitLength(int magnitude) {
@@ -261,23 +273,26 @@ bool encodeBlock(BitString& out, const HuffmanTable& dc, const HuffmanTable& ac,
     if (dcBits > 11 || !putCode(dc, dcBits))
         return false;
     value(difference, dcBits);
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
-        const int v = block[zigzag[std::size_t(k)]];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+    // Bit k − 1 set when the k-th coefficient in zigzag order is not zero: the loop visits only those.
+    std::uint64_t nonzero = 0;
+    for (int k = 1; k < 64; ++k)
+        nonzero |= std::uint64_t(block[zigzag[std::size_t(k)]] != 0) << (k - 1);
+    int k = 1;
+    while (nonzero) {
+        const int next = 1 + __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int run = next - k;
         for (; run > 15; run -= 16)
             if (!putCode(ac, 0xF0))
                 return false;
+        const int v = block[zigzag[std::size_t(next)]];
         const int bits = bitLength(std::abs(v));
         if (bits > 10 || !putCode(ac, (run << 4) | bits))
             return false;
         value(v, bits);
-        run = 0;
+        k = next + 1;
     }
-    return run == 0 || putCode(ac, 0x00);
+    return k == 64 || putCode(ac, 0x00);
 }
 
 // Reads a block's DC difference into `predictor`; false on a bad code or a value outside 16 bits.
@@ -498,8 +513,20 @@ public:
             flush();
     }
     void bits(const BitString& string) {
-        for (const std::uint8_t byte : string.bytes())
-            bits(byte, 8);
+        const std::vector<std::uint8_t> bytes = string.bytes();
+        if (bits_ == 0) {
+            // Byte-aligned: the bytes go in as they are, each 0xFF followed by its stuffed zero.
+            for (const std::uint8_t byte : bytes) {
+                buffer_.push_back(byte);
+                if (byte == 0xFF)
+                    buffer_.push_back(0);
+                if (buffer_.size() >= chunk)
+                    flush();
+            }
+        } else {
+            for (const std::uint8_t byte : bytes)
+                bits(byte, 8);
+        }
         if (string.tailBits())
             bits(string.tail(), string.tailBits());
     }
