@@ -131,12 +131,19 @@ private:
     std::array<std::uint8_t, 256> writeSize_{};
 };
 
-// Reads the bits of one restart interval's data (stuffed bytes between its start and the marker that ends
-// it; every 0xFF in it is followed by a stuffed 0x00). Past the end it reads zeros, as libjpeg does, and
-// says so through `overran`.
+// A position in stuffed entropy-coded data: the byte at `at` (never a stuffed 0x00) with `bit` of its bits
+// taken.
+struct SourceAt {
+    const std::uint8_t* at = nullptr;
+    int bit = 0;
+};
+
+// Reads the bits of one restart interval's data from `begin`: stuffed bytes (every 0xFF followed by a
+// stuffed 0x00) up to the first marker or `end`. Past them it reads zeros, as libjpeg does, and says so
+// through `overran`.
 class BitReader {
 public:
-    BitReader(const std::uint8_t* begin, const std::uint8_t* end) : next_(begin), end_(end) {}
+    BitReader(const std::uint8_t* begin, const std::uint8_t* end) : begin_(begin), next_(begin), end_(end) {}
 
     void need(int bits) {
         if (bits_ < bits)
@@ -153,11 +160,23 @@ public:
         consume(bits);
         return value;
     }
-    // The next byte to load.
+    // The next byte to load: where the data goes on, or the marker that ends it.
     const std::uint8_t* at() const { return next_; }
     // Bits consumed since the interval's start, stuffing not counted.
     std::uint64_t position() const { return loaded_ * 8 - std::uint64_t(bits_); }
-    bool overran() const { return position() > (loaded_ - zeros_) * 8; }
+    // Data bytes loaded, stuffing and the zeros past the data not counted.
+    std::uint64_t dataBytes() const { return loaded_ - zeros_; }
+    bool overran() const { return position() > dataBytes() * 8; }
+
+    // Where the next bit to consume lies in the stuffed data. Loaded bytes are walked back from `at`: a
+    // 0x00 after 0xFF is always stuffing, since a data byte 0xFF is always followed by its stuffed zero.
+    SourceAt where() const {
+        const std::uint64_t bit = std::min(position(), dataBytes() * 8);
+        const std::uint8_t* at = next_;
+        for (std::uint64_t back = dataBytes() - bit / 8; back; --back)
+            at -= at - 2 >= begin_ && at[-1] == 0x00 && at[-2] == 0xFF ? 2 : 1;
+        return {at, int(bit % 8)};
+    }
 
     int decode(const HuffmanTable& table) {
         need(16);
@@ -176,7 +195,7 @@ public:
 
 private:
     void fill() {
-        // Eight bytes at a time while none of them is 0xFF (the start of a stuffed pair).
+        // Eight bytes at a time while none of them is 0xFF (stuffing or a marker).
         if (end_ - next_ >= 8) {
             std::uint64_t word;
             std::memcpy(&word, next_, sizeof word);
@@ -193,11 +212,12 @@ private:
         }
         while (bits_ <= 56) {
             std::uint64_t byte = 0;
-            if (next_ < end_) {
-                byte = *next_++;
-                if (byte == 0xFF)
-                    ++next_;
+            if (next_ < end_ && (*next_ != 0xFF || (next_ + 1 < end_ && next_[1] == 0x00))) {
+                byte = *next_;
+                next_ += byte == 0xFF ? 2 : 1;
             } else {
+                // A marker (or the file's end): the data is over.
+                end_ = next_;
                 ++zeros_;
             }
             buffer_ |= byte << (56 - bits_);
@@ -206,6 +226,7 @@ private:
         }
     }
 
+    const std::uint8_t* begin_;
     const std::uint8_t* next_;
     const std::uint8_t* end_;
     std::uint64_t buffer_ = 0;
@@ -472,12 +493,12 @@ struct McuBlock {
 // A run of MCUs coded again: the changed ones and the unchanged one after them in the same interval, where
 // there is one.
 struct Rewrite {
-    std::uint64_t startBit = 0, endBit = 0; // of the source's data in the interval
-    std::array<int, 4> predictors{};        // DC predictors while coding, in scan component order
-    std::vector<std::int64_t> mcus;         // the MCUs of the run, −1 for the unchanged one after it
-    std::vector<const JCOEF*> blocks;       // every block of the run, in scan order
-    std::size_t encodedMcus = 0;            // MCUs coded so far
-    bool read = false;                      // every MCU of the run has been read
+    SourceAt start, end;              // of the source's data it replaces
+    std::array<int, 4> predictors{};  // DC predictors while coding, in scan component order
+    std::vector<std::int64_t> mcus;   // the MCUs of the run, −1 for the unchanged one after it
+    std::vector<const JCOEF*> blocks; // every block of the run, in scan order
+    std::size_t encodedMcus = 0;      // MCUs coded so far
+    bool read = false;                // every MCU of the run has been read
     BitString bits;
 };
 
@@ -485,7 +506,7 @@ struct Interval {
     const std::uint8_t* begin = nullptr;
     DataEnd data;
     bool touched = false;
-    std::uint64_t endBit = 0;     // where the last MCU's data ends
+    SourceAt end;                 // where the last MCU's data ends
     std::size_t firstRewrite = 0; // the interval's rewrites, when touched
     std::size_t endRewrite = 0;
 };
@@ -500,15 +521,16 @@ public:
         if (std::fwrite(bytes, 1, count, out_) != count)
             failed_ = true;
     }
+    // `count` ≤ 32.
     void bits(std::uint32_t value, int count) {
-        pending_ = (pending_ << count) | (value & ((1u << count) - 1));
+        pending_ = (pending_ << count) | (value & ((std::uint64_t(1) << count) - 1));
         for (bits_ += count; bits_ >= 8; bits_ -= 8) {
             const auto byte = std::uint8_t(pending_ >> (bits_ - 8));
             buffer_.push_back(byte);
             if (byte == 0xFF)
                 buffer_.push_back(0);
         }
-        pending_ &= (1u << bits_) - 1;
+        pending_ &= (std::uint64_t(1) << bits_) - 1;
         if (buffer_.size() >= chunk)
             flush();
     }
@@ -547,72 +569,55 @@ private:
     static constexpr std::size_t chunk = 1 << 16;
     std::FILE* out_;
     std::vector<std::uint8_t> buffer_;
-    std::uint32_t pending_ = 0;
-    int bits_ = 0;
+    std::uint64_t pending_ = 0;
+    int bits_ = 0; // in pending_, fewer than 8 between calls
     bool failed_ = false;
 };
 
-// A read position in stuffed data of `file`: the byte at `at` (never a stuffed 0x00) with `bit` of its bits
-// taken.
-struct SourceCursor {
-    const MappedFile& file;
-    const std::uint8_t* at;
-    int bit = 0;
-    static constexpr std::uint64_t chunk = 1 << 20; // bytes carried between releases of the pages read
-
-    // Moves over `count` whole data bytes from `at` (bit must be 0).
-    void skipBytes(std::uint64_t count) {
-        while (count) {
-            const auto* ff = static_cast<const std::uint8_t*>(std::memchr(at, 0xFF, std::size_t(count)));
-            if (!ff) {
-                at += count;
-                return;
-            }
-            count -= std::uint64_t(ff - at) + 1;
-            at = ff + 2;
-        }
+// Carries the source's data from `from` to `to` into `out` bit for bit: the stuffed bytes as they are when
+// the output is at a byte boundary too, otherwise unstuffed, shifted and stuffed again. The pages read are
+// given back as it goes.
+void copySource(const MappedFile& file, SourceAt from, SourceAt to, StuffedWriter& out) {
+    constexpr std::ptrdiff_t chunk = 1 << 20; // bytes carried between releases of the pages read
+    const std::uint8_t* at = from.at;
+    if (at == to.at) {
+        if (to.bit > from.bit)
+            out.bits(std::uint32_t(*at >> (8 - to.bit)), to.bit - from.bit);
+        return;
     }
-    void skipBits(std::uint64_t count) {
-        const std::uint64_t total = std::uint64_t(bit) + count;
-        bit = 0;
-        skipBytes(total / 8);
-        bit = int(total % 8);
+    if (from.bit) {
+        out.bits(*at, 8 - from.bit);
+        at += *at == 0xFF ? 2 : 1;
     }
-    void copyBits(std::uint64_t count, StuffedWriter& out) {
-        if (bit && count) {
-            const int take = int(std::min<std::uint64_t>(std::uint64_t(8 - bit), count));
-            out.bits(std::uint32_t(*at >> (8 - bit - take)), take);
-            count -= std::uint64_t(take);
-            bit += take;
-            if (bit == 8) {
-                bit = 0;
-                at += *at == 0xFF ? 2 : 1;
-            }
+    if (out.pendingBits() == 0) {
+        while (at < to.at) {
+            const std::ptrdiff_t step = std::min(chunk, to.at - at);
+            out.raw(at, std::size_t(step));
+            file.release(at += step);
         }
-        if (count >= 8 && bit == 0 && out.pendingBits() == 0) {
-            // Same bit position in both: the stuffed bytes carry over as they are.
-            for (std::uint64_t bytes = count / 8; bytes;) {
-                const std::uint64_t step = std::min(bytes, chunk);
-                const std::uint8_t* from = at;
-                skipBytes(step);
-                out.raw(from, std::size_t(at - from));
-                file.release(at);
-                bytes -= step;
+    } else {
+        for (const std::uint8_t* released = at; at < to.at;) {
+            if (at - released > chunk)
+                file.release(released = at);
+            if (to.at - at >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, at, sizeof word);
+                word = __builtin_bswap64(word);
+                const std::uint64_t inverted = ~word;
+                if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+                    out.bits(std::uint32_t(word >> 32), 32);
+                    out.bits(std::uint32_t(word), 32);
+                    at += 8;
+                    continue;
+                }
             }
-            count %= 8;
-        }
-        for (std::uint64_t carried = 0; count >= 8; count -= 8) {
             out.bits(*at, 8);
             at += *at == 0xFF ? 2 : 1;
-            if (++carried % chunk == 0)
-                file.release(at);
-        }
-        if (count) {
-            out.bits(std::uint32_t(*at >> (8 - count)), int(count));
-            bit = int(count);
         }
     }
-};
+    if (to.bit)
+        out.bits(std::uint32_t(*to.at >> (8 - to.bit)), to.bit);
+}
 
 class EntropyStamp {
 public:
@@ -660,15 +665,20 @@ public:
         const std::uint8_t* at = scanBegin_;
         std::size_t span = 0;
         for (std::int64_t k = 0; k < count; ++k) {
-            Interval interval{at, findDataEnd(file_, at)};
-            const int expected = k + 1 < count ? int(JPEG_RST0 + (k & 7)) : int(JPEG_EOI);
-            if (interval.data.marker != expected)
-                return false;
             const std::int64_t first = k * length, end = std::min(total, first + length);
             while (span < spans_.size() && spans_[span].mcuEnd <= first)
                 ++span;
+            Interval interval;
+            interval.begin = at;
             interval.touched = span < spans_.size() && spans_[span].mcuFirst < end;
-            if (interval.touched && !readInterval(interval, first, end))
+            if (interval.touched) {
+                if (!readInterval(interval, first, end))
+                    return false;
+            } else {
+                interval.data = findDataEnd(file_, at);
+            }
+            const int expected = k + 1 < count ? int(JPEG_RST0 + (k & 7)) : int(JPEG_EOI);
+            if (interval.data.marker != expected)
                 return false;
             intervals_.push_back(interval);
             at = interval.data.after;
@@ -699,16 +709,14 @@ public:
                 file_.release(interval.data.after);
                 continue;
             }
-            SourceCursor cursor{file_, interval.begin};
-            std::uint64_t at = 0;
+            SourceAt at{interval.begin, 0};
             for (std::size_t r = interval.firstRewrite; r < interval.endRewrite; ++r) {
                 const Rewrite& rewrite = rewrites_[r];
-                cursor.copyBits(rewrite.startBit - at, out);
-                cursor.skipBits(rewrite.endBit - rewrite.startBit);
+                copySource(file_, at, rewrite.start, out);
                 out.bits(rewrite.bits);
-                at = rewrite.endBit;
+                at = rewrite.end;
             }
-            cursor.copyBits(interval.endBit - at, out);
+            copySource(file_, at, interval.end, out);
             out.padToByte();
             if (!last) {
                 const std::uint8_t marker[] = {0xFF, std::uint8_t(interval.data.marker)};
@@ -799,7 +807,7 @@ private:
     }
 
     bool readInterval(Interval& interval, std::int64_t first, std::int64_t end) {
-        BitReader in(interval.begin, interval.data.end);
+        BitReader in(interval.begin, file_.end());
         std::array<int, 4> predictors{};
         std::size_t cursor = 0;
         interval.firstRewrite = rewrites_.size();
@@ -819,7 +827,7 @@ private:
                 continue;
             }
             Rewrite& rewrite = rewrites_.emplace_back();
-            rewrite.startBit = in.position();
+            rewrite.start = in.where();
             rewrite.predictors = predictors;
             for (; mcu < end && (span = spanAt(mcu, cursor)); ++mcu) {
                 if (!span->blocks[0])
@@ -855,13 +863,14 @@ private:
                                       blocks.begin() + std::ptrdiff_t(layout_.size()));
                 ++mcu;
             }
-            rewrite.endBit = in.position();
+            rewrite.end = in.where();
             rewrite.read = true;
         }
         interval.endRewrite = rewrites_.size();
-        interval.endBit = in.position();
+        interval.end = in.where();
         // The data must end with the last MCU, at most 7 bits of padding after it.
-        return !in.overran() && interval.data.unstuffedBytes * 8 - interval.endBit < 8;
+        interval.data = findDataEnd(file_, in.at());
+        return !in.overran() && (in.dataBytes() + interval.data.unstuffedBytes) * 8 - in.position() < 8;
     }
 
     void blend(Span& span) {
