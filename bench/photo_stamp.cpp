@@ -91,9 +91,10 @@ bool generate(int width, int height, const fs::path& out, PhotoKind kind) {
     return std::fclose(file) == 0;
 }
 
-QImage stampOverlay(int width, int height) {
+// Two lines of white text, on a translucent dark band unless `band` is false.
+QImage stampOverlay(int width, int height, bool band = true) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(0, 0, 0, 90));
+    image.fill(band ? QColor(0, 0, 0, 90) : QColor(Qt::transparent));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QFont font;
@@ -151,6 +152,31 @@ void BM_StampJpeg12Mp(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StampJpeg12Mp)->Unit(benchmark::kMillisecond);
+
+// A detailed 24 MP photo with a text-only stamp near its bottom: most of the time goes to moving over the
+// data before the stamp.
+void BM_StampJpeg24MpDetailedTextStamp(benchmark::State& state) {
+    static const struct Detailed {
+        fs::path dir = fs::temp_directory_path() / "quillmark-bench-photo-24";
+        fs::path input = dir / "in24.jpg";
+        QImage overlay = stampOverlay(2700, 450, false);
+        Detailed() {
+            fs::create_directories(dir / "out");
+            if (!fs::exists(input))
+                generate(6000, 4000, input, {.detailed = true});
+        }
+        ~Detailed() { fs::remove_all(dir); }
+    } f;
+    for (auto _ : state) {
+        const auto written = qm::stampPhoto(f.input, {{f.overlay, QRectF(120, 3470, 2700, 450)}},
+                                            {f.dir / "out", qm::numberedName("stamped")});
+        if (!written)
+            state.SkipWithError(written.error().describe().c_str());
+        else
+            fs::remove(*written);
+    }
+}
+BENCHMARK(BM_StampJpeg24MpDetailedTextStamp)->Unit(benchmark::kMillisecond);
 
 void BM_ProbeJpeg(benchmark::State& state) {
     Fixture& f = fixture();

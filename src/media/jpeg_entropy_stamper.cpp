@@ -88,11 +88,11 @@ public:
         return true;
     }
 
-    // One step through an AC code and its value bits: `bits` to consume (0 when they do not fit in
-    // skipBits, and the code must be read the long way) and where it leads: 0 ends the block, 1 to 16 is a
-    // value after advance − 1 zeros, 17 is a run of sixteen zeros.
+    // One step through an AC code of at most skipBits bits and its value bits: `length` of the code (0 when
+    // it is longer, and the code must be read the long way), `size` of the value after it, and where it
+    // leads: 0 ends the block, 1 to 16 is a value after advance − 1 zeros, 17 is a run of sixteen zeros.
     struct Skip {
-        std::uint8_t bits = 0, advance = 0;
+        std::uint8_t length = 0, size = 0, advance = 0;
     };
     Skip skip(std::uint32_t bits) const { return skip_[bits]; }
 
@@ -112,14 +112,12 @@ public:
 
 private:
     void addSkip(std::uint32_t code, int length, std::uint8_t symbol) {
-        const int run = symbol >> 4, size = symbol & 15;
-        const int total = length + size;
-        if (total > skipBits)
+        if (length > skipBits)
             return;
+        const int run = symbol >> 4, size = symbol & 15;
         const auto advance = std::uint8_t(size ? run + 1 : run == 15 ? 17 : 0);
-        // Whatever the value bits and the bits after them are.
         for (std::uint32_t rest = 0; rest < (1u << (skipBits - length)); ++rest)
-            skip_[(code << (skipBits - length)) | rest] = {std::uint8_t(total), advance};
+            skip_[(code << (skipBits - length)) | rest] = {std::uint8_t(length), std::uint8_t(size), advance};
     }
 
     std::array<Entry, 1 << lookBits> look_{};
@@ -145,16 +143,18 @@ class BitReader {
 public:
     BitReader(const std::uint8_t* begin, const std::uint8_t* end) : begin_(begin), next_(begin), end_(end) {}
 
-    void need(int bits) {
+    [[gnu::always_inline]] void need(int bits) {
         if (bits_ < bits)
             fill();
     }
-    std::uint32_t peek(int bits) const { return std::uint32_t(buffer_ >> (64 - bits)); }
-    void consume(int bits) {
+    [[gnu::always_inline]] std::uint32_t peek(int bits) const {
+        return std::uint32_t(buffer_ >> (64 - bits));
+    }
+    [[gnu::always_inline]] void consume(int bits) {
         buffer_ <<= bits;
         bits_ -= bits;
     }
-    int take(int bits) {
+    [[gnu::always_inline]] int take(int bits) {
         need(bits);
         const int value = int(peek(bits));
         consume(bits);
@@ -178,7 +178,7 @@ public:
         return {at, int(bit % 8)};
     }
 
-    int decode(const HuffmanTable& table) {
+    [[gnu::always_inline]] int decode(const HuffmanTable& table) {
         need(16);
         const HuffmanTable::Entry entry = table.look(peek(HuffmanTable::lookBits));
         if (entry.length) {
@@ -194,7 +194,7 @@ public:
     }
 
 private:
-    void fill() {
+    [[gnu::always_inline]] void fill() {
         // Eight bytes at a time while none of them is 0xFF (stuffing or a marker).
         if (end_ - next_ >= 8) {
             std::uint64_t word;
@@ -317,7 +317,7 @@ bool encodeBlock(BitString& out, const HuffmanTable& dc, const HuffmanTable& ac,
 }
 
 // Reads a block's DC difference into `predictor`; false on a bad code or a value outside 16 bits.
-bool readDc(BitReader& in, const HuffmanTable& dc, int& predictor) {
+[[gnu::always_inline]] inline bool readDc(BitReader& in, const HuffmanTable& dc, int& predictor) {
     const int dcBits = in.decode(dc);
     if (dcBits < 0)
         return false;
@@ -355,15 +355,17 @@ bool decodeBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, 
 
 // Moves over one block, following only the DC predictor; false where decodeBlock would be. Most AC codes
 // are consumed together with their value bits in one step.
-bool skipBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor) {
+[[gnu::always_inline]] inline bool skipBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac,
+                                             int& predictor) {
     if (!readDc(in, dc, predictor))
         return false;
     for (int k = 1; k < 64;) {
-        in.need(HuffmanTable::skipBits);
+        // A code within the table's bits and its value, at most 11 + 15 bits.
+        in.need(HuffmanTable::skipBits + 15);
         const HuffmanTable::Skip step = ac.skip(in.peek(HuffmanTable::skipBits));
-        int run = 0, bits = 0;
-        if (step.bits) {
-            in.consume(step.bits);
+        int run = 0;
+        if (step.length) {
+            in.consume(step.length + step.size);
             if (step.advance == 0)
                 break;
             if (step.advance == 17) {
@@ -371,13 +373,12 @@ bool skipBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, in
                 continue;
             }
             run = step.advance - 1;
-            bits = 1;
         } else {
             const int symbol = in.decode(ac);
             if (symbol < 0)
                 return false;
             run = symbol >> 4;
-            bits = symbol & 15;
+            const int bits = symbol & 15;
             if (bits == 0) {
                 if (run != 15)
                     break;
@@ -392,6 +393,30 @@ bool skipBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, in
         ++k;
     }
     return true;
+}
+
+// One block of an MCU, in the order the scan sends them.
+struct McuBlock {
+    int scanComponent = 0, frameComponent = 0, dx = 0, dy = 0;
+};
+
+// Moves over `count` MCUs, following only the bits and the DC predictors. The reader is worked on as a
+// local copy so that its state stays in registers through this, the loop most of a photo goes through.
+[[gnu::noinline]] bool skipMcus(BitReader& in, std::span<const McuBlock> layout,
+                                const std::array<HuffmanTable, 4>& dc, const std::array<HuffmanTable, 4>& ac,
+                                std::array<int, 4>& predictors, std::int64_t count) {
+    BitReader reader = in;
+    bool ok = true;
+    for (; ok && count > 0; --count)
+        for (const McuBlock& block : layout) {
+            const auto ci = std::size_t(block.scanComponent);
+            if (!skipBlock(reader, dc[ci], ac[ci], predictors[ci])) {
+                ok = false;
+                break;
+            }
+        }
+    in = reader;
+    return ok;
 }
 
 // The file, mapped read-only.
@@ -483,11 +508,6 @@ struct Span {
     std::int64_t mcuFirst = 0, mcuEnd = 0; // as MCU numbers in scan order
     std::array<std::unique_ptr<JBLOCK[]>, JpegBlockRegion::maxComponents> blocks;
     std::array<int, JpegBlockRegion::maxComponents> rowLength{}; // blocks in a block row
-};
-
-// One block of an MCU, in the order the scan sends them.
-struct McuBlock {
-    int scanComponent = 0, frameComponent = 0, dx = 0, dy = 0;
 };
 
 // A run of MCUs coded again: the changed ones and the unchanged one after them in the same interval, where
@@ -797,15 +817,6 @@ private:
         return true;
     }
 
-    bool skipMcu(BitReader& in, std::array<int, 4>& predictors) {
-        for (const McuBlock& block : layout_) {
-            const auto ci = std::size_t(block.scanComponent);
-            if (!skipBlock(in, dc_[ci], ac_[ci], predictors[ci]))
-                return false;
-        }
-        return true;
-    }
-
     bool readInterval(Interval& interval, std::int64_t first, std::int64_t end) {
         BitReader in(interval.begin, file_.end());
         std::array<int, 4> predictors{};
@@ -818,11 +829,12 @@ private:
                 // Up to the next stretch under the stamp, read only to follow the bits and predictors.
                 const std::int64_t next =
                     cursor < spans_.size() ? std::min(end, spans_[cursor].mcuFirst) : end;
-                for (; mcu < next; ++mcu) {
-                    if (!skipMcu(in, predictors))
+                while (mcu < next) {
+                    const std::int64_t step = std::min<std::int64_t>(next - mcu, 4096);
+                    if (!skipMcus(in, layout_, dc_, ac_, predictors, step))
                         return false;
-                    if (mcu % 4096 == 0)
-                        file_.release(in.at());
+                    mcu += step;
+                    file_.release(in.at());
                 }
                 continue;
             }
