@@ -382,18 +382,17 @@ void StampComposer::sizeContainer(StampTemplate& stamp, bool leftLayout, bool on
     stamp.constraintWidthStampview = width > screenWidth ? screenWidth - 20 : width;
 }
 
-QImage StampComposer::tintLogo(const Color& color, const QImage& image) {
+QImage StampComposer::tintLogo(const Color& color, QImage image) {
     if (image.isNull())
         return image;
-    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(image.devicePixelRatio());
-    out.fill(toQColor(color));
-    QPainter painter(&out);
-    // Keeps the colour where the logo has coverage, in proportion to it: the shape used as a mask.
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    painter.drawImage(QPointF(0, 0), image);
+    // In place when the caller gives the image up: a large logo is not held twice.
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    // The colour where the logo has coverage, in proportion to it: the shape used as a mask.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(0, 0), image.size()), toQColor(color));
     painter.end();
-    return out;
+    return image;
 }
 
 QSizeF StampComposer::scaleOverlay(double sliderPercent, const QSizeF& source, double containerWidth,

@@ -97,7 +97,7 @@ public:
     /// The logo's shape filled with one colour: every pixel takes `color` at the image's own coverage
     /// (transparent parts stay transparent). ARGB32 premultiplied, the image's size. A null image is
     /// returned as it is.
-    static QImage tintLogo(const Color& color, const QImage& image);
+    static QImage tintLogo(const Color& color, QImage image);
 
     /// The size of an overlay rendered from a source of `source` points: width = (B − 20) / 100 × P for the
     /// size percentage P (cut to B − 20 when `capAtContainer` and it would be wider), height keeping the

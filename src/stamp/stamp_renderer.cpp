@@ -128,18 +128,17 @@ void StampRenderer::paintLabel(QPainter& painter, const StampLabel& label, const
                                 static_cast<int>(std::lround(exact.y())));
             if (!raw.boundingRect(indexes[i]).translated(origin).intersects(part))
                 continue;
-            const GlyphKey key{raw.familyName(), raw.styleName(), raw.weight(),
-                               raw.pixelSize(),  indexes[i],      premultiplied};
+            const GlyphKey key{raw.familyName(), raw.styleName(), raw.weight(), raw.pixelSize(), indexes[i]};
             auto it = glyphs_.find(key);
             if (it == glyphs_.end())
-                it = glyphs_.emplace(key, rasteriseGlyph(raw, indexes[i], premultiplied)).first;
-            painter.drawImage(origin + it->second.offset, it->second.image);
+                it = glyphs_.emplace(key, rasteriseGlyph(raw, indexes[i])).first;
+            painter.drawImage(origin + it->second.offset, coloured(it->second.image, premultiplied));
         }
     }
     painter.restore();
 }
 
-StampRenderer::Glyph StampRenderer::rasteriseGlyph(const QRawFont& font, quint32 index, QRgb premultiplied) {
+StampRenderer::Glyph StampRenderer::rasteriseGlyph(const QRawFont& font, quint32 index) {
     const QImage mask = font.alphaMapForGlyph(index, QRawFont::PixelAntialiasing);
     const QRect box = font.boundingRect(index).toAlignedRect();
     Glyph glyph{QImage(), box.topLeft()};
@@ -151,15 +150,21 @@ StampRenderer::Glyph StampRenderer::rasteriseGlyph(const QRawFont& font, quint32
         glyph.image = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         return glyph;
     }
-    const QImage alpha = mask.convertToFormat(QImage::Format_Alpha8);
-    glyph.image = QImage(alpha.size(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < alpha.height(); ++y) {
-        const uchar* in = alpha.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(glyph.image.scanLine(y));
-        for (int x = 0; x < alpha.width(); ++x)
+    glyph.image = mask.convertToFormat(QImage::Format_Alpha8);
+    return glyph;
+}
+
+QImage StampRenderer::coloured(const QImage& glyph, QRgb premultiplied) {
+    if (glyph.format() != QImage::Format_Alpha8)
+        return glyph;
+    QImage image(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < glyph.height(); ++y) {
+        const uchar* in = glyph.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < glyph.width(); ++x)
             out[x] = scalePixel(premultiplied, in[x]);
     }
-    return glyph;
+    return image;
 }
 
 QImage StampRenderer::logoRaster(const StampImageView& view, const QSize& pixels, const QRect& part) const {
@@ -181,7 +186,7 @@ QImage StampRenderer::logoRaster(const StampImageView& view, const QSize& pixels
         svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
     }
     if (view.tint)
-        raster = StampComposer::tintLogo(*view.tint, raster);
+        raster = StampComposer::tintLogo(*view.tint, std::move(raster));
     cacheKey_ = key;
     cacheImage_ = raster;
     return raster;

@@ -52,15 +52,17 @@ public:
 
 private:
     struct Glyph {
-        QImage image;  ///< the glyph in its colour, premultiplied
+        QImage image;  ///< the glyph's coverage (Alpha8), or a colour glyph as it is drawn
         QPoint offset; ///< of the image's top-left corner from the glyph's origin, in pixels
     };
-    using GlyphKey = std::tuple<QString, QString, int, double, quint32, QRgb>;
+    using GlyphKey = std::tuple<QString, QString, int, double, quint32>;
 
     QImage paint(const StampTemplate& stamp, Element element, double scale, QSize pixels, QRect part) const;
     void paintLabel(QPainter& painter, const StampLabel& label, const QImage& device, double scale,
                     const QRect& part) const;
-    static Glyph rasteriseGlyph(const QRawFont& font, quint32 index, QRgb premultiplied);
+    static Glyph rasteriseGlyph(const QRawFont& font, quint32 index);
+    // The glyph in `premultiplied` colour, ready to draw (a colour glyph as it is).
+    static QImage coloured(const QImage& glyph, QRgb premultiplied);
     QImage logoRaster(const StampImageView& view, const QSize& pixels, const QRect& part) const;
     QSizeF artworkSize(const QByteArray& svg) const;
 
@@ -72,7 +74,8 @@ private:
     mutable const char* artworkData_ = nullptr;
     mutable qsizetype artworkBytes_ = 0;
     mutable QSizeF artworkSize_;
-    // Large glyphs by font, pixel size, glyph and colour (cleared when it grows past a few thousand).
+    // Large glyphs' coverage by font, pixel size and glyph (cleared when it grows past a few thousand):
+    // a quarter of the memory of coloured images, each coloured as it is drawn.
     mutable std::map<GlyphKey, Glyph> glyphs_;
 };
 

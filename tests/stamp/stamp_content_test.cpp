@@ -41,9 +41,6 @@ struct LineRow {
 };
 
 TEST(StampContent, LineTexts) {
-    auto device = [](const char* name) {
-        return [name](SettingsStore& s) { (void)s.setString("setCustomDeviceName", name); };
-    };
     const LineRow rows[] = {
         {"prefix None gives the bare name",
          [](SettingsStore& s) {
