@@ -28,6 +28,8 @@ constexpr std::array<int, 64> zigzag = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 
                                         58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 constexpr int maxBlocksInMcu = 10;
+// Bytes of the source read between giving back its pages: the file is never held whole.
+constexpr std::ptrdiff_t releaseStep = 256 << 10;
 constexpr int startOfImage = 0xD8, startOfScan = 0xDA, temporary = 0x01;
 
 // A Huffman table for reading (a lookahead table for codes up to 9 bits, canonical limits above) and for
@@ -482,7 +484,7 @@ DataEnd findDataEnd(const MappedFile& file, const std::uint8_t* from) {
     std::uint64_t stuffed = 0;
     const std::uint8_t* released = from;
     for (const std::uint8_t* at = from;;) {
-        if (at - released > (1 << 20))
+        if (at - released > releaseStep)
             file.release(released = at);
         const auto* ff = static_cast<const std::uint8_t*>(std::memchr(at, 0xFF, std::size_t(limit - at)));
         if (!ff || ff + 1 >= limit)
@@ -598,7 +600,6 @@ private:
 // the output is at a byte boundary too, otherwise unstuffed, shifted and stuffed again. The pages read are
 // given back as it goes.
 void copySource(const MappedFile& file, SourceAt from, SourceAt to, StuffedWriter& out) {
-    constexpr std::ptrdiff_t chunk = 1 << 20; // bytes carried between releases of the pages read
     const std::uint8_t* at = from.at;
     if (at == to.at) {
         if (to.bit > from.bit)
@@ -611,13 +612,13 @@ void copySource(const MappedFile& file, SourceAt from, SourceAt to, StuffedWrite
     }
     if (out.pendingBits() == 0) {
         while (at < to.at) {
-            const std::ptrdiff_t step = std::min(chunk, to.at - at);
+            const std::ptrdiff_t step = std::min(releaseStep, to.at - at);
             out.raw(at, std::size_t(step));
             file.release(at += step);
         }
     } else {
         for (const std::uint8_t* released = at; at < to.at;) {
-            if (at - released > chunk)
+            if (at - released > releaseStep)
                 file.release(released = at);
             if (to.at - at >= 8) {
                 std::uint64_t word;
@@ -830,7 +831,7 @@ private:
                 const std::int64_t next =
                     cursor < spans_.size() ? std::min(end, spans_[cursor].mcuFirst) : end;
                 while (mcu < next) {
-                    const std::int64_t step = std::min<std::int64_t>(next - mcu, 4096);
+                    const std::int64_t step = std::min<std::int64_t>(next - mcu, 1024);
                     if (!skipMcus(in, layout_, dc_, ac_, predictors, step))
                         return false;
                     mcu += step;

@@ -167,6 +167,10 @@ QImage StampRenderer::coloured(const QImage& glyph, QRgb premultiplied) {
     return image;
 }
 
+namespace {
+constexpr qsizetype kCachedLogoBytes = 1 << 20;
+} // namespace
+
 QImage StampRenderer::logoRaster(const StampImageView& view, const QSize& pixels, const QRect& part) const {
     std::size_t key = qHash(view.svg);
     for (const int value : {pixels.width(), pixels.height(), part.x(), part.y(), part.width(), part.height()})
@@ -187,8 +191,12 @@ QImage StampRenderer::logoRaster(const StampImageView& view, const QSize& pixels
     }
     if (view.tint)
         raster = StampComposer::tintLogo(*view.tint, std::move(raster));
-    cacheKey_ = key;
-    cacheImage_ = raster;
+    // A preview's logo is redrawn at one size many times (a live drag); a photo-sized one is drawn once and
+    // not held after.
+    if (raster.sizeInBytes() <= kCachedLogoBytes) {
+        cacheKey_ = key;
+        cacheImage_ = raster;
+    }
     return raster;
 }
 
