@@ -10,15 +10,16 @@
 # "quillmark" is the whole `quillmark stamp` command (the default stamp from fresh settings, rendered at the
 # photo's size); "quillmark-lib" is bench_photo_stamp stamping the overlay the peers get. The photos are
 # generated at quality 92, 4:2:0, with EXIF and the standard Huffman tables cameras write: PHOTOS picks from
-# 24-detailed (6000 × 4000, fine detail), 24-smooth, 48-detailed (8000 × 6000) and 24-progressive (detailed,
-# progressive). The overlay is a translucent two-line stamp 45 % of the photo's width, 2 % from the
+# 24-detailed (6000 × 4000, fine detail), 24-smooth, 48-detailed (8000 × 6000), 48-restarts (the same with a
+# restart marker after every MCU row, as many cameras write: the stamp's time then follows its rows, not the
+# picture's) and 24-progressive (detailed, progressive). The overlay is a translucent two-line stamp 45 % of the photo's width, 2 % from the
 # bottom-left corner. libvips and ImageMagick write quality-92 JPEGs; ImageMagick runs under the system's
 # policy.xml resource limits.
 set -eu
 
 BUILD=${1:-build}
 RUNS=${RUNS:-5}
-PHOTOS=${PHOTOS:-"24-detailed 24-smooth 48-detailed 24-progressive"}
+PHOTOS=${PHOTOS:-"24-detailed 24-smooth 48-detailed 48-restarts 24-progressive"}
 DRIVER=$BUILD/bench/bench_photo_stamp
 CLI=$BUILD/bin/quillmark
 [ -x "$DRIVER" ] || { echo "compare-photo: build bench_photo_stamp first ($DRIVER)" >&2; exit 2; }
@@ -68,6 +69,7 @@ for photo in $PHOTOS; do
     24-detailed) w=6000 h=4000 kind="--detailed" ;;
     24-smooth) w=6000 h=4000 kind="" ;;
     48-detailed) w=8000 h=6000 kind="--detailed" ;;
+    48-restarts) w=8000 h=6000 kind="--detailed --restarts" ;;
     24-progressive) w=6000 h=4000 kind="--detailed --progressive" ;;
     *) echo "compare-photo: unknown photo $photo" >&2; exit 2 ;;
     esac

@@ -56,6 +56,7 @@ struct PhotoKind {
         false; // per-image Huffman tables, as many editors write (cameras write the standard ones)
     bool detailed = false;    // fine detail: about twice the data of a smooth photo
     bool progressive = false; // libjpeg's standard progression
+    bool restarts = false;    // a restart marker after every MCU row, as many cameras write
 };
 
 bool generate(int width, int height, const fs::path& out, PhotoKind kind) {
@@ -76,6 +77,8 @@ bool generate(int width, int height, const fs::path& out, PhotoKind kind) {
     info.optimize_coding = kind.optimised;
     if (kind.progressive)
         jpeg_simple_progression(&info);
+    if (kind.restarts)
+        info.restart_in_rows = 1;
     jpeg_start_compress(&info, TRUE);
     static const unsigned char exif[] = {'E',  'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
                                          0x12, 1,   3,   0,   1, 0, 0,   0,   1,  0, 0, 0, 0, 0, 0, 0};
@@ -198,6 +201,7 @@ int main(int argc, char** argv) {
             kind.optimised |= std::strcmp(argv[i], "--optimised") == 0;
             kind.detailed |= std::strcmp(argv[i], "--detailed") == 0;
             kind.progressive |= std::strcmp(argv[i], "--progressive") == 0;
+            kind.restarts |= std::strcmp(argv[i], "--restarts") == 0;
         }
         return generate(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], kind) ? 0 : 1;
     }

@@ -443,12 +443,13 @@ public:
             return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(error),
                         path.string());
         ::madvise(memory, file.size_, MADV_SEQUENTIAL);
-        file.data_ = static_cast<const std::uint8_t*>(memory);
+        file.data_ = file.released_ = static_cast<const std::uint8_t*>(memory);
         return file;
     }
     MappedFile() = default;
     MappedFile(MappedFile&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          released_(other.released_) {}
     MappedFile& operator=(MappedFile&&) = delete;
     ~MappedFile() {
         if (data_)
@@ -457,18 +458,23 @@ public:
     const std::uint8_t* begin() const { return data_; }
     const std::uint8_t* end() const { return data_ + size_; }
 
-    // Gives back the pages before `upTo`; they stay in the page cache and fault in again when read. A file
-    // read front to back then holds only a few of its pages at a time.
+    // Gives back the pages before `upTo` once it is a release step past the last point given back (or at
+    // the end, or back before it when the file is read again); they stay in the page cache and fault in
+    // again when read. A file read front to back then holds only a few of its pages at a time.
     void release(const std::uint8_t* upTo) const {
+        if (upTo >= released_ && upTo - released_ < releaseStep && upTo != end())
+            return;
         const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-        const std::uintptr_t end = std::uintptr_t(upTo) / page * page;
-        if (end > std::uintptr_t(data_))
-            ::madvise(const_cast<std::uint8_t*>(data_), end - std::uintptr_t(data_), MADV_DONTNEED);
+        const std::uintptr_t edge = std::uintptr_t(upTo) / page * page;
+        if (edge > std::uintptr_t(data_))
+            ::madvise(const_cast<std::uint8_t*>(data_), edge - std::uintptr_t(data_), MADV_DONTNEED);
+        released_ = upTo;
     }
 
 private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    mutable const std::uint8_t* released_ = nullptr;
 };
 
 // Where a stretch of entropy-coded data ends: the first marker at or after `from`.
@@ -482,10 +488,8 @@ struct DataEnd {
 DataEnd findDataEnd(const MappedFile& file, const std::uint8_t* from) {
     const std::uint8_t* limit = file.end();
     std::uint64_t stuffed = 0;
-    const std::uint8_t* released = from;
     for (const std::uint8_t* at = from;;) {
-        if (at - released > releaseStep)
-            file.release(released = at);
+        file.release(at);
         const auto* ff = static_cast<const std::uint8_t*>(std::memchr(at, 0xFF, std::size_t(limit - at)));
         if (!ff || ff + 1 >= limit)
             return {};
@@ -703,6 +707,7 @@ public:
                 return false;
             intervals_.push_back(interval);
             at = interval.data.after;
+            file_.release(at);
         }
         file_.release(file_.end());
         return encodePending() && pending_ == rewrites_.size();
