@@ -107,12 +107,34 @@ encodeExif(const Exiv2::ExifData& exif, std::vector<std::uint8_t> original, Exiv
     return out;
 }
 
+bool hasExifHeader(std::span<const std::uint8_t> app1) {
+    return app1.size() > exifHeader.size() &&
+           std::memcmp(app1.data(), exifHeader.data(), exifHeader.size()) == 0;
+}
+
 } // namespace
+
+std::optional<QSize> ExifThumbnail::thumbnailSize(std::span<const std::uint8_t> app1) {
+    if (!hasExifHeader(app1))
+        return std::nullopt;
+    try {
+        const std::vector<std::uint8_t> tiff(app1.begin() + std::ptrdiff_t(exifHeader.size()), app1.end());
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, tiff.data(), std::uint32_t(tiff.size()));
+        const Exiv2::DataBuf old = Exiv2::ExifThumb(exif).copy();
+        if (old.size_ <= 0)
+            return std::nullopt;
+        if (const auto format = readFormat(old.pData_, std::size_t(old.size_)))
+            return format->size;
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 std::vector<std::uint8_t> ExifThumbnail::refresh(std::span<const std::uint8_t> app1, const Render& render) {
     const std::vector<std::uint8_t> unchanged(app1.begin(), app1.end());
-    if (app1.size() <= exifHeader.size() ||
-        std::memcmp(app1.data(), exifHeader.data(), exifHeader.size()) != 0)
+    if (!hasExifHeader(app1))
         return unchanged;
     try {
         const std::vector<std::uint8_t> tiff(app1.begin() + std::ptrdiff_t(exifHeader.size()), app1.end());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,10 @@ public:
     /// quality); without the thumbnail when it cannot be made or would not fit the segment. A payload
     /// without a thumbnail, or one Exiv2 cannot read, comes back unchanged. Thread-safe.
     static std::vector<std::uint8_t> refresh(std::span<const std::uint8_t> app1, const Render& render);
+
+    /// The size of the JPEG thumbnail in the EXIF APP1 payload `app1`, the size `refresh` renders at; none
+    /// when it has no thumbnail refresh could replace.
+    static std::optional<QSize> thumbnailSize(std::span<const std::uint8_t> app1);
 };
 
 } // namespace qm

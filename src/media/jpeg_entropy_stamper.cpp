@@ -11,6 +11,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -402,20 +403,107 @@ struct McuBlock {
     int scanComponent = 0, frameComponent = 0, dx = 0, dy = 0;
 };
 
+// The picture at an eighth of its size, from each block's DC coefficient: one sample per block, as
+// libjpeg's 1/8 scaling decodes it (the dequantised DC over eight, rounded, level-shifted and clamped).
+class EighthPicture {
+public:
+    // `blocksWide`/`blocksHigh`: each component's blocks in an MCU; `quantDc`: each component's DC
+    // quantiser (frame order).
+    EighthPicture(const jpeg_decompress_struct& info, int mcusPerRow, int mcuRows,
+                  std::span<const int> blocksWide, std::span<const int> blocksHigh,
+                  std::span<const int> quantDc)
+        : info_(info), mcusPerRow_(mcusPerRow) {
+        for (std::size_t ci = 0; ci < quantDc.size(); ++ci) {
+            planes_[ci].stride = mcusPerRow * blocksWide[ci];
+            planes_[ci].wide = blocksWide[ci];
+            planes_[ci].high = blocksHigh[ci];
+            planes_[ci].quantDc = quantDc[ci];
+            planes_[ci].samples.assign(
+                std::size_t(planes_[ci].stride) * std::size_t(mcuRows * blocksHigh[ci]), 128);
+        }
+        components_ = quantDc.size();
+    }
+
+    void put(const McuBlock& block, std::int64_t mcu, int dc) {
+        Plane& plane = planes_[std::size_t(block.frameComponent)];
+        const std::int64_t row = mcu / mcusPerRow_, column = mcu % mcusPerRow_;
+        const std::int64_t x = column * plane.wide + block.dx, y = row * plane.high + block.dy;
+        const int value = ((dc * plane.quantDc + 4) >> 3) + 128;
+        plane.samples[std::size_t(y * plane.stride + x)] = std::uint8_t(std::clamp(value, 0, 255));
+    }
+    // Some of the data could not be read: no picture.
+    void fail() { failed_ = true; }
+
+    // RGB32, ⌈width / 8⌉ × ⌈height / 8⌉ pixels, chroma from the nearest sample; null when it failed.
+    QImage image() const {
+        if (failed_)
+            return {};
+        const int width = int((info_.image_width + 7) / 8), height = int((info_.image_height + 7) / 8);
+        QImage out(width, height, QImage::Format_RGB32);
+        if (out.isNull())
+            return out;
+        const int maxH = info_.max_h_samp_factor, maxV = info_.max_v_samp_factor;
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                float c[3] = {};
+                for (std::size_t ci = 0; ci < components_; ++ci) {
+                    const Plane& plane = planes_[ci];
+                    const int h = info_.comp_info[ci].h_samp_factor, v = info_.comp_info[ci].v_samp_factor;
+                    c[ci] = plane.samples[std::size_t(y * v / maxV) * std::size_t(plane.stride) +
+                                          std::size_t(x * h / maxH)];
+                }
+                row[x] = toRgb(c);
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Plane {
+        std::vector<std::uint8_t> samples;
+        int stride = 0, wide = 1, high = 1, quantDc = 1;
+    };
+
+    QRgb toRgb(const float* c) const {
+        const auto clamp = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
+        switch (info_.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            return qRgb(int(c[0]), int(c[0]), int(c[0]));
+        case JCS_RGB:
+            return qRgb(int(c[0]), int(c[1]), int(c[2]));
+        default: {
+            const float cb = c[1] - 128.0f, cr = c[2] - 128.0f;
+            return qRgb(clamp(c[0] + 1.402f * cr), clamp(c[0] - 0.344136f * cb - 0.714136f * cr),
+                        clamp(c[0] + 1.772f * cb));
+        }
+        }
+    }
+
+    const jpeg_decompress_struct& info_;
+    int mcusPerRow_;
+    std::size_t components_ = 0;
+    std::array<Plane, JpegBlockRegion::maxComponents> planes_;
+    bool failed_ = false;
+};
+
 // Moves over `count` MCUs, following only the bits and the DC predictors. The reader is worked on as a
 // local copy so that its state stays in registers through this, the loop most of a photo goes through.
 [[gnu::noinline]] bool skipMcus(BitReader& in, std::span<const McuBlock> layout,
                                 const std::array<HuffmanTable, 4>& dc, const std::array<HuffmanTable, 4>& ac,
-                                std::array<int, 4>& predictors, std::int64_t count) {
+                                std::array<int, 4>& predictors, std::int64_t first, std::int64_t count,
+                                EighthPicture* eighth) {
     BitReader reader = in;
     bool ok = true;
-    for (; ok && count > 0; --count)
+    for (std::int64_t mcu = first; ok && mcu < first + count; ++mcu)
         for (const McuBlock& block : layout) {
             const auto ci = std::size_t(block.scanComponent);
             if (!skipBlock(reader, dc[ci], ac[ci], predictors[ci])) {
                 ok = false;
                 break;
             }
+            if (eighth)
+                eighth->put(block, mcu, predictors[ci]);
         }
     in = reader;
     return ok;
@@ -679,6 +767,20 @@ public:
         return readHeader();
     }
 
+    // Keeps the DC coefficients while reading, for eighth(); the intervals the stamp does not reach are then
+    // read too (and still copied as they are).
+    void keepEighth() {
+        std::array<int, JpegBlockRegion::maxComponents> quantDc{};
+        for (std::size_t ci = 0; ci < components_.size(); ++ci)
+            quantDc[ci] = components_[ci].quant[0];
+        eighth_.emplace(info_, mcusPerRow_, mcuRows_, std::span(blocksWide_).first(components_.size()),
+                        std::span(blocksHigh_).first(components_.size()),
+                        std::span<const int>(quantDc).first(components_.size()));
+    }
+
+    // The picture at an eighth of its size, once planned; null when not kept or not readable.
+    QImage eighth() const { return eighth_ ? eighth_->image() : QImage(); }
+
     // Finds the intervals and reads those under `overlays`; false when the data is not what it should be or
     // the stamp needs a code the tables lack.
     bool plan(const std::vector<PlacedOverlay>& overlays) {
@@ -701,6 +803,8 @@ public:
                     return false;
             } else {
                 interval.data = findDataEnd(file_, at);
+                if (eighth_)
+                    readDcs(at, first, end);
             }
             const int expected = k + 1 < count ? int(JPEG_RST0 + (k & 7)) : int(JPEG_EOI);
             if (interval.data.marker != expected)
@@ -814,13 +918,30 @@ private:
         return cursor < spans_.size() && spans_[cursor].mcuFirst <= mcu ? &spans_[cursor] : nullptr;
     }
 
-    bool readMcu(BitReader& in, std::array<int, 4>& predictors, JCOEF* const* blocks) {
+    bool readMcu(BitReader& in, std::array<int, 4>& predictors, std::int64_t mcu, JCOEF* const* blocks) {
         for (std::size_t b = 0; b < layout_.size(); ++b) {
             const std::size_t ci = std::size_t(layout_[b].scanComponent);
             if (!decodeBlock(in, dc_[ci], ac_[ci], predictors[ci], blocks[b]))
                 return false;
+            if (eighth_)
+                eighth_->put(layout_[b], mcu, predictors[ci]);
         }
         return true;
+    }
+
+    // Reads the DC coefficients of an interval the stamp does not reach, for the eighth-size picture.
+    void readDcs(const std::uint8_t* begin, std::int64_t first, std::int64_t end) {
+        BitReader in(begin, file_.end());
+        std::array<int, 4> predictors{};
+        for (std::int64_t mcu = first; mcu < end;) {
+            const std::int64_t step = std::min<std::int64_t>(end - mcu, 1024);
+            if (!skipMcus(in, layout_, dc_, ac_, predictors, mcu, step, &*eighth_) || in.overran()) {
+                eighth_->fail();
+                return;
+            }
+            mcu += step;
+            file_.release(in.at());
+        }
     }
 
     bool readInterval(Interval& interval, std::int64_t first, std::int64_t end) {
@@ -837,7 +958,8 @@ private:
                     cursor < spans_.size() ? std::min(end, spans_[cursor].mcuFirst) : end;
                 while (mcu < next) {
                     const std::int64_t step = std::min<std::int64_t>(next - mcu, 1024);
-                    if (!skipMcus(in, layout_, dc_, ac_, predictors, step))
+                    if (!skipMcus(in, layout_, dc_, ac_, predictors, mcu, step,
+                                  eighth_ ? &*eighth_ : nullptr))
                         return false;
                     mcu += step;
                     file_.release(in.at());
@@ -861,7 +983,7 @@ private:
                     blocks[b] =
                         span->blocks[ci][std::size_t(block.dy * span->rowLength[ci] + column * h + block.dx)];
                 }
-                if (!readMcu(in, predictors, blocks.data()))
+                if (!readMcu(in, predictors, mcu, blocks.data()))
                     return false;
                 rewrite.mcus.push_back(mcu);
                 rewrite.blocks.insert(rewrite.blocks.end(), blocks.begin(),
@@ -874,7 +996,7 @@ private:
                 // run's new values.
                 for (std::size_t b = 0; b < layout_.size(); ++b)
                     blocks[b] = seamBlocks_.emplace_back().data();
-                if (!readMcu(in, predictors, blocks.data()))
+                if (!readMcu(in, predictors, mcu, blocks.data()))
                     return false;
                 rewrite.mcus.push_back(-1);
                 rewrite.blocks.insert(rewrite.blocks.end(), blocks.begin(),
@@ -949,6 +1071,7 @@ private:
     std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> headerSegments_;
     const std::uint8_t* scanBegin_ = nullptr;
     const std::vector<PlacedOverlay>* overlays_ = nullptr;
+    std::optional<EighthPicture> eighth_;
     std::vector<Span> spans_;
     std::deque<std::array<JCOEF, 64>> seamBlocks_;
     std::vector<Rewrite> rewrites_;
@@ -973,26 +1096,29 @@ bool JpegEntropyStamper::canStamp(const jpeg_decompress_struct& info) {
 }
 
 Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficientStamper::Placement& place,
-                                       std::span<const JpegSegment> segments, std::FILE* out,
+                                       const Segments& segments, bool keepEighth, std::FILE* out,
                                        const std::filesystem::path& outPath) {
     const jpeg_decompress_struct& info = source.info();
     if (!canStamp(info))
         return false;
-    for (const JpegSegment& segment : segments)
-        if (segment.payload.size() > 65533)
-            return false;
     auto file = MappedFile::open(source.path());
     if (!file)
         return std::unexpected(file.error());
     EntropyStamp stamp(info, *file);
     if (!stamp.prepare())
         return false;
+    if (keepEighth)
+        stamp.keepEighth();
     const auto overlays = place();
     if (!overlays)
         return std::unexpected(overlays.error());
     if (!stamp.plan(*overlays))
         return false;
-    if (!stamp.write(segments, out))
+    const std::vector<JpegSegment> written = segments([&stamp] { return stamp.eighth(); });
+    for (const JpegSegment& segment : written)
+        if (segment.payload.size() > 65533)
+            return false;
+    if (!stamp.write(written, out))
         return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
                     outPath.string());
     return true;

@@ -5,9 +5,12 @@
 #include "media/jpeg_writer.h"
 #include "platform/error.h"
 
+#include <QImage>
+
 #include <cstdio>
 #include <filesystem>
-#include <span>
+#include <functional>
+#include <vector>
 
 namespace qm {
 
@@ -25,17 +28,27 @@ public:
     /// component only with 1×1 sampling), its Huffman tables present.
     static bool canStamp(const jpeg_decompress_struct& info);
 
+    /// The picture at an eighth of its size, unstamped, as libjpeg decodes it at scale 1/8 (each block's DC
+    /// coefficient; chroma from the nearest sample), RGB32 of ⌈width / 8⌉ × ⌈height / 8⌉ pixels. Null when it
+    /// was not kept or part of the data could not be read.
+    using Eighth = std::function<QImage()>;
+    /// The APPn and COM segments to write, asked for once the scan has been read.
+    using Segments = std::function<std::vector<JpegSegment>(const Eighth& eighth)>;
+
     /// Stamps `source`, whose header has been read and none of its data, writing to `out`: the start of
-    /// image, `segments` (the APPn and COM segments to carry), the source's other segments up to and with
-    /// its start of scan byte for byte, the scan and the end-of-image marker.
+    /// image, the `segments`, the source's other segments up to and with its start of scan byte for byte,
+    /// the scan and the end-of-image marker. With `keepEighth` the DC coefficients are kept while reading
+    /// (every interval is then read) and `segments` can have the eighth-size picture, e.g. for an EXIF
+    /// thumbnail, without a decode of its own.
     ///
     /// False, with nothing written and `source` untouched, when the file is not one this class carries over
     /// exactly: restart markers out of order, data it cannot account for (bad Huffman codes, a scan that
-    /// ends early or carries stray bytes, anything but the end-of-image marker after the scan), or a stamp
-    /// whose blocks need a Huffman code the file's tables lack. JpegCoefficientStamper then stamps it.
+    /// ends early or carries stray bytes, anything but the end-of-image marker after the scan), a stamp
+    /// whose blocks need a Huffman code the file's tables lack, or a segment too large for its marker.
+    /// JpegCoefficientStamper then stamps it.
     /// Errors: Io (reading the source or writing failed), and those of `place`.
     static Result<bool> stamp(JpegReader& source, const JpegCoefficientStamper::Placement& place,
-                              std::span<const JpegSegment> segments, std::FILE* out,
+                              const Segments& segments, bool keepEighth, std::FILE* out,
                               const std::filesystem::path& outPath);
 };
 

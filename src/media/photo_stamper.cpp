@@ -150,45 +150,45 @@ Result<void> closeStream(Stream stream, const AtomicFile& file) {
     return {};
 }
 
-bool isExif(const jpeg_marker_struct& marker) {
-    return marker.marker == JPEG_APP0 + 1 && marker.data_length >= 6 &&
-           std::memcmp(marker.data, "Exif\0\0", 6) == 0;
-}
-
-// The source's APPn and COM segments to write, in order, the first EXIF segment with its thumbnail made
-// again by `thumbnail`. A CMYK JPEG's RGB re-encoding (`cmyk`) leaves out its JFIF and Adobe segments (the
-// encoder writes its own header) and its ICC profile, which describes inks the new file no longer has.
-std::vector<JpegSegment> carriedSegments(const jpeg_decompress_struct& info, bool cmyk,
-                                         const ExifThumbnail::Render& thumbnail) {
+// The source's APPn and COM segments to write, in order, copied out of the decompressor (whose image pool
+// frees them once the data is read). A CMYK JPEG's RGB re-encoding (`cmyk`) leaves out its JFIF and Adobe
+// segments (the encoder writes its own header) and its ICC profile, which describes inks the new file no
+// longer has.
+std::vector<JpegSegment> carriedSegments(const jpeg_decompress_struct& info, bool cmyk) {
     std::vector<JpegSegment> segments;
-    bool exifSeen = false;
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
         const bool icc = marker->marker == JPEG_APP0 + 2 && marker->data_length >= 12 &&
                          std::memcmp(marker->data, "ICC_PROFILE\0", 12) == 0;
         if (cmyk && (marker->marker == JPEG_APP0 || marker->marker == JPEG_APP0 + 14 || icc))
             continue;
-        const std::span<const std::uint8_t> payload(marker->data, marker->data_length);
-        if (!exifSeen && isExif(*marker)) {
-            exifSeen = true;
-            segments.push_back({marker->marker, ExifThumbnail::refresh(payload, thumbnail)});
-            continue;
-        }
-        segments.push_back({marker->marker, std::vector<std::uint8_t>(payload.begin(), payload.end())});
+        segments.push_back(
+            {marker->marker, std::vector<std::uint8_t>(marker->data, marker->data + marker->data_length)});
     }
     return segments;
 }
 
-// The stamped photo at `size` (stored pixels), for its EXIF thumbnail: the source decoded at a reduced
-// scale, resampled, with the elements drawn at that scale.
-QImage stampedThumbnail(const fs::path& input, const std::vector<OverlayElement>& elements, QSize stored,
+bool isExif(const JpegSegment& segment) {
+    return segment.marker == JPEG_APP0 + 1 && segment.payload.size() >= 6 &&
+           std::memcmp(segment.payload.data(), "Exif\0\0", 6) == 0;
+}
+
+// `segments` with the first EXIF segment's thumbnail made again by `thumbnail`.
+std::vector<JpegSegment> withFreshThumbnail(std::vector<JpegSegment> segments,
+                                            const ExifThumbnail::Render& thumbnail) {
+    const auto exif =
+        std::find_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return isExif(s); });
+    if (exif != segments.end())
+        exif->payload = ExifThumbnail::refresh(exif->payload, thumbnail);
+    return segments;
+}
+
+// The stamped photo at `size` (stored pixels), for its EXIF thumbnail: `reduced` (the source decoded at a
+// reduced scale, at least `size`) resampled, with the elements drawn at that scale.
+QImage stampedThumbnail(const QImage& reduced, const std::vector<OverlayElement>& elements, QSize stored,
                         int orientation, QSize size) {
-    auto reader = JpegReader::open(input, false);
-    if (!reader)
+    if (reduced.isNull())
         return {};
-    auto reduced = (*reader)->decodeReduced(size);
-    if (!reduced)
-        return {};
-    QImage image = reduced->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    QImage image = reduced.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_RGB32);
     const QSize shown = ExifOrientation::displayedSize(stored, orientation);
     const QSize small = ExifOrientation::displayedSize(size, orientation);
@@ -206,6 +206,15 @@ QImage stampedThumbnail(const fs::path& input, const std::vector<OverlayElement>
     return image;
 }
 
+// The source decoded at the smallest scale that is at least `size`; null when it cannot be.
+QImage decodedReduced(const fs::path& input, QSize size) {
+    auto reader = JpegReader::open(input, false);
+    if (!reader)
+        return {};
+    auto reduced = (*reader)->decodeReduced(size);
+    return reduced ? *reduced : QImage();
+}
+
 Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayElement>& elements,
                            const PhotoDestination& destination, const PhotoStampOptions& options) {
     auto reader = JpegReader::open(input, true);
@@ -220,10 +229,22 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     if (!coefficients && !cmyk)
         return fail(ErrorCode::Unsupported, "a kind of JPEG this program cannot read", input.string());
     const int orientation = (*reader)->orientation();
-    // Taken before the data is read: the saved segments are freed with the decompressor's image pool.
-    const std::vector<JpegSegment> segments = carriedSegments(info, !coefficients, [&](QSize size) {
-        return stampedThumbnail(input, elements, stored, orientation, size);
-    });
+    const std::vector<JpegSegment> carried = carriedSegments(info, !coefficients);
+    // The EXIF thumbnail shows the stamp: drawn on the source decoded at a reduced scale.
+    const auto segmentsFrom = [&](const std::function<QImage(QSize)>& reduced) {
+        return withFreshThumbnail(carried, [&](QSize size) {
+            return stampedThumbnail(reduced(size), elements, stored, orientation, size);
+        });
+    };
+    const auto decoded = [&](QSize size) { return decodedReduced(input, size); };
+    const auto exif =
+        std::find_if(carried.begin(), carried.end(), [](const JpegSegment& s) { return isExif(s); });
+    const std::optional<QSize> thumbnail =
+        exif != carried.end() ? ExifThumbnail::thumbnailSize(exif->payload) : std::nullopt;
+    // The entropy path reads every block's DC coefficient anyway: an eighth-size picture large enough for
+    // the thumbnail comes from those, not from a decode of its own.
+    const bool eighthWillDo = thumbnail && (int(info.image_width) + 7) / 8 >= thumbnail->width() &&
+                              (int(info.image_height) + 7) / 8 >= thumbnail->height();
     const auto trailer = JpegTrailer::read(input);
     if (!trailer)
         return std::unexpected(trailer.error());
@@ -246,13 +267,20 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     if (!stream)
         return std::unexpected(stream.error());
     if (coefficients) {
-        auto carried =
-            JpegEntropyStamper::stamp(**reader, place, segments, stream->get(), file->temporaryPath());
-        if (!carried)
-            return std::unexpected(carried.error());
-        if (!*carried)
-            if (auto done = JpegCoefficientStamper::stamp(**reader, place, segments, stream->get(),
-                                                          file->temporaryPath());
+        auto entropy = JpegEntropyStamper::stamp(
+            **reader, place,
+            [&](const JpegEntropyStamper::Eighth& eighth) {
+                return segmentsFrom([&](QSize size) {
+                    const QImage picture = eighthWillDo ? eighth() : QImage();
+                    return picture.isNull() ? decoded(size) : picture;
+                });
+            },
+            eighthWillDo, stream->get(), file->temporaryPath());
+        if (!entropy)
+            return std::unexpected(entropy.error());
+        if (!*entropy)
+            if (auto done = JpegCoefficientStamper::stamp(**reader, place, segmentsFrom(decoded),
+                                                          stream->get(), file->temporaryPath());
                 !done)
                 return std::unexpected(done.error());
     } else {
@@ -263,8 +291,8 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
         if (!placed)
             return std::unexpected(placed.error());
         blendOverlays(*image, *placed);
-        if (auto done = writeJpeg(*image, options.fallbackJpegQuality, segments, {}, stream->get(),
-                                  file->temporaryPath());
+        if (auto done = writeJpeg(*image, options.fallbackJpegQuality, segmentsFrom(decoded), {},
+                                  stream->get(), file->temporaryPath());
             !done)
             return std::unexpected(done.error());
     }

@@ -54,9 +54,25 @@ auto stampWith(Stamper stamper, const fs::path& input, const std::vector<PlacedO
     return result;
 }
 
+// The entropy path with the segments given up front, as the coefficient path takes them; with
+// `eighth` it keeps the eighth-size picture there.
+auto entropyStamper(QImage* eighth = nullptr) {
+    return [eighth](JpegReader& source, const JpegCoefficientStamper::Placement& place,
+                    std::span<const JpegSegment> segments, std::FILE* out, const fs::path& outPath) {
+        return JpegEntropyStamper::stamp(
+            source, place,
+            [&](const JpegEntropyStamper::Eighth& picture) {
+                if (eighth)
+                    *eighth = picture();
+                return std::vector<JpegSegment>(segments.begin(), segments.end());
+            },
+            eighth != nullptr, out, outPath);
+    };
+}
+
 // Stamps through the entropy path; false when it declined.
 bool stampCarried(const fs::path& input, const std::vector<PlacedOverlay>& overlays, const fs::path& out) {
-    const auto carried = stampWith(JpegEntropyStamper::stamp, input, overlays, out);
+    const auto carried = stampWith(entropyStamper(), input, overlays, out);
     return carried && *carried;
 }
 
@@ -139,9 +155,10 @@ TEST_P(EntropyStampTest, DecodesToTheCoefficientPathsResultWithTheSourcesMarkers
     EXPECT_NE(ours, source) << "nothing was stamped";
     EXPECT_EQ(headerSegments(ours, false), headerSegments(source, false))
         << "tables, frame or scan header differ";
-    if (!c.fixture.longCommonCodes)
+    if (!c.fixture.longCommonCodes) {
         EXPECT_EQ(headerSegments(ours, true), headerSegments(test::fileBytes(reference), true))
             << "the marker segments differ from the coefficient path's";
+    }
     ASSERT_GE(ours.size(), 2u);
     EXPECT_EQ(ours[ours.size() - 2], 0xFF);
     EXPECT_EQ(ours.back(), 0xD9);
@@ -191,6 +208,60 @@ INSTANTIATE_TEST_SUITE_P(
                     }),
                     {middle}}),
     [](const testing::TestParamInfo<EntropyCase>& info) { return std::string(info.param.name); });
+
+// The picture at an eighth of its size comes from the DC coefficients read while stamping, every interval
+// included: as libjpeg decodes it at 1/8 (exactly without subsampled chroma), and keeping it changes nothing
+// in the stamped file.
+TEST(EntropyStamp, KeepsTheEighthSizePictureAsLibjpegDecodesIt) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const std::pair<const char*, JpegFixture> kinds[] = {
+        {"sampling420", JpegFixture{}},
+        {"sampling444", with([](JpegFixture& f) { f.lumaH = f.lumaV = 1; })},
+        {"greyscale", with([](JpegFixture& f) { f.grayscale = true; })},
+        {"restarts", with([](JpegFixture& f) { f.restartInterval = 7; })},
+    };
+    for (const auto& [name, fixture] : kinds) {
+        SCOPED_TRACE(name);
+        const fs::path input = root / "in.jpg";
+        test::writeJpegFixture(input, test::photoLikeImage(301, 203, 7), fixture);
+        const std::vector<PlacedOverlay> overlays = {stampAt(middle)};
+        QImage eighth;
+        const auto carried = stampWith(entropyStamper(&eighth), input, overlays, root / "kept.jpg");
+        ASSERT_TRUE(carried && *carried);
+        ASSERT_TRUE(stampCarried(input, overlays, root / "plain.jpg"));
+        EXPECT_EQ(test::fileBytes(root / "kept.jpg"), test::fileBytes(root / "plain.jpg"));
+
+        auto reader = JpegReader::open(input, false);
+        ASSERT_TRUE(reader);
+        const auto reduced = (*reader)->decodeReduced(QSize(1, 1));
+        ASSERT_TRUE(reduced);
+        ASSERT_EQ(eighth.size(), reduced->size());
+        // libjpeg takes subsampled chroma at this scale from a 2 × 2 transform of each block, where the
+        // picture takes the block's mean: the two agree over each 2 × 2 square of pixels.
+        double total = 0;
+        int largest = 0, squares = 0;
+        for (int y = 0; y + 1 < eighth.height(); y += 2)
+            for (int x = 0; x + 1 < eighth.width(); x += 2) {
+                for (const int shift : {16, 8, 0}) {
+                    int difference = 0;
+                    for (const QPoint p :
+                         {QPoint(x, y), QPoint(x + 1, y), QPoint(x, y + 1), QPoint(x + 1, y + 1)})
+                        difference +=
+                            int(eighth.pixel(p) >> shift & 0xFF) - int(reduced->pixel(p) >> shift & 0xFF);
+                    total += std::abs(difference) / 4.0;
+                    largest = std::max(largest, std::abs(difference) / 4);
+                }
+                ++squares;
+            }
+        const double mean = total / (3.0 * squares);
+        if (fixture.grayscale || fixture.lumaH == 1) {
+            EXPECT_EQ(largest, 0) << "without subsampled chroma the pictures are the same";
+        }
+        EXPECT_LT(mean, 1.0);
+        EXPECT_LE(largest, 16);
+    }
+}
 
 // Random rectangles, several to a picture, on small files of each structure: both paths agree every time.
 TEST(EntropyStamp, RandomRectanglesGiveTheCoefficientPathsCoefficients) {
