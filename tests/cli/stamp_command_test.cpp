@@ -151,6 +151,30 @@ TEST(StampCommand, AJpegRunDoesNotLoadTheVideoOrHeifLibraries) {
     EXPECT_EQ(result.err.find("libheif"), std::string::npos) << "libheif was loaded";
     EXPECT_EQ(album(home).size(), 1u);
 }
+
+// Exiv2 is loaded on its first call only: a JPEG whose EXIF holds an orientation and no thumbnail has nothing
+// for it to rewrite, and keeps its EXIF as it was.
+TEST(StampCommand, AJpegWithoutAnExifThumbnailDoesNotLoadExiv2) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    const QString input = photo(home, "a.jpg", 6);
+    qputenv("LD_DEBUG", "files");
+    const Output result = quillmark(home, {"stamp", input});
+    qunsetenv("LD_DEBUG");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("libQt6Core"), std::string::npos) << "the loader reported nothing";
+    EXPECT_EQ(result.err.find("libexiv2"), std::string::npos) << "Exiv2 was loaded";
+    ASSERT_EQ(album(home).size(), 1u);
+    auto exif = [](const fs::path& file) {
+        for (const auto& segment : qm::test::readJpegContent(file).segments)
+            if (segment.marker == 0xE1)
+                return segment.payload;
+        return std::vector<std::uint8_t>();
+    };
+    const std::vector<std::uint8_t> before = exif(input.toStdString());
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(exif(root(home) / "Pictures" / "Quillmark" / album(home)[0]), before);
+}
 #endif
 
 TEST(StampCommand, TheDeviceLineNamesEachPhotosCameraWhenTheSettingSaysSo) {
