@@ -2,7 +2,7 @@
 
 #include "media/jpeg_error_state.h"
 
-#include <exiv2/exiv2.hpp>
+#include <exiv2/exif.hpp>
 
 #include <algorithm>
 #include <array>
