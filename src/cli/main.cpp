@@ -1,4 +1,5 @@
 #include "cli/cli_command.h"
+#include "core/settings_store.h"
 #include "platform/app_config.h"
 #include "platform/app_paths.h"
 
@@ -75,5 +76,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillmark: %s\n", resources.error().describe().c_str());
         return qm::cli::kExitFailure;
     }
-    return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
+    const int status = command->run(std::vector<std::string>(args.begin() + 1, args.end()));
+#if defined(__SANITIZE_ADDRESS__)
+    // Sanitizer builds end the usual way, so that the leak checker sees the whole teardown.
+    return status;
+#else
+    // The command's work is done and saved. The process ends without tearing down Qt and the static objects
+    // (the font database, the platform plugin and the like): nothing of them outlives it, and
+    // unloading them costs more than a small photo's stamp. The settings store is closed first, so that its
+    // journal is checkpointed and removed as on any close.
+    qm::SettingsStore::setShared(nullptr);
+    std::fflush(nullptr);
+    _exit(status);
+#endif
 }

@@ -114,6 +114,21 @@ TEST(StampCommand, RunGuardsRefuseWithTheirExactMessages) {
     }
 }
 
+// The process ends without Qt's teardown, but the settings are closed first: the count is kept and the
+// journal files are gone, as after any close, and everything printed arrives.
+TEST(StampCommand, TheSettingsAreClosedAndTheOutputFlushedAtTheEnd) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    const Output result = quillmark(home, {"stamp", photo(home, "a.jpg")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(hasLine(result.out, "Stamp Added Successfully")) << result.out;
+    EXPECT_TRUE(result.out.ends_with("into " + (root(home) / "Pictures" / "Quillmark").string() + "\n"))
+        << result.out;
+    for (const char* journal : {"settings.sqlite3-wal", "settings.sqlite3-shm"})
+        EXPECT_FALSE(fs::exists(root(home) / journal)) << journal;
+    EXPECT_EQ(get(home, "setStampCount"), "1\n");
+}
+
 TEST(StampCommand, StampsEveryPhotoIntoTheAlbumAndCountsThem) {
     QTemporaryDir home;
     set(home, "setShotByName", "Jane Doe");
