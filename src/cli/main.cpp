@@ -1,4 +1,5 @@
 #include "cli/cli_command.h"
+#include "core/settings_store.h"
 #include "platform/app_config.h"
 #include "platform/app_paths.h"
 
@@ -8,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,21 +26,8 @@ void printUsage(std::FILE* out) {
     std::fprintf(out, "\nRun 'quillmark COMMAND --help' for a command's options.\n");
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // Text and images are drawn with Qt's GUI module; the CLI never opens a window.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Without a session (cron, ssh, CI) Qt falls back to a private runtime folder but warns on every run.
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-        const std::string runtime = "/tmp/runtime-" + std::to_string(getuid());
-        if (mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST)
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    }
-    QGuiApplication app(argc, argv);
-
-    std::vector<std::string> args(argv + 1, argv + argc);
+// Usage, help and the version, which need no command; nothing when a command is asked for.
+std::optional<int> answerWithoutCommand(const std::vector<std::string>& args) {
     if (args.empty()) {
         printUsage(stderr);
         return qm::cli::kExitUsage;
@@ -52,6 +40,32 @@ int main(int argc, char** argv) {
         std::printf("quillmark %s\n", qm::AppConfig::current().version.c_str());
         return qm::cli::kExitOk;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Help and the version are answered before Qt's GUI module starts (it leaves these arguments alone):
+    // they need no platform, fonts or event loop.
+    if (argc > 1)
+        if (const auto status = answerWithoutCommand(std::vector<std::string>(argv + 1, argv + 2)))
+            return *status;
+    // Text and images are drawn with Qt's GUI module; the CLI never opens a window.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Without a session (cron, ssh, CI) Qt falls back to a private runtime folder but warns on every run.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string runtime = "/tmp/runtime-" + std::to_string(getuid());
+        if (mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST)
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    QGuiApplication app(argc, argv);
+
+    // Qt has taken its own options (-platform, -reverse, …) out of the arguments.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto status = answerWithoutCommand(args))
+        return *status;
     const auto* command = qm::cli::CommandRegistry::find(args[0]);
     if (!command) {
         std::fprintf(stderr, "quillmark: unknown command '%s'\n\n", args[0].c_str());
@@ -62,5 +76,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillmark: %s\n", resources.error().describe().c_str());
         return qm::cli::kExitFailure;
     }
-    return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
+    const int status = command->run(std::vector<std::string>(args.begin() + 1, args.end()));
+#if defined(__SANITIZE_ADDRESS__)
+    // Sanitizer builds end the usual way, so that the leak checker sees the whole teardown.
+    return status;
+#else
+    // The command's work is done and saved. The process ends without tearing down Qt and the static objects
+    // (the font database, the platform plugin and the like): nothing of them outlives it, and
+    // unloading them costs more than a small photo's stamp. The settings store is closed first, so that its
+    // journal is checkpointed and removed as on any close.
+    qm::SettingsStore::setShared(nullptr);
+    std::fflush(nullptr);
+    _exit(status);
+#endif
 }

@@ -307,6 +307,7 @@ int run(const std::vector<std::string>& args) {
     job.output = options->out ? OutputPolicy::folder(*options->out)
                               : OutputPolicy::album(options->library.value_or(AppPaths::libraryDir()));
     job.parallelism = options->jobs;
+    job.lonePhotoInPlace = true;
     job.videoOptions = options->video;
     applyEngineSettings(store, args, job);
     const fs::path savedIn = options->out ? *options->out : CustomPhotoAlbum(job.output.directory).albumDir();

@@ -2,7 +2,7 @@
 
 #include "media/jpeg_error_state.h"
 
-#include <exiv2/exiv2.hpp>
+#include <exiv2/exif.hpp>
 
 #include <algorithm>
 #include <array>
@@ -112,10 +112,35 @@ bool hasExifHeader(std::span<const std::uint8_t> app1) {
            std::memcmp(app1.data(), exifHeader.data(), exifHeader.size()) == 0;
 }
 
+// False when the TIFF structure plainly holds no thumbnail: the thumbnail lives in IFD1, and IFD0 links to no
+// further directory. Exiv2 is loaded on its first call, so a photo whose EXIF carries only a few tags is
+// passed on without loading it. Anything unusual (an unknown byte order, a link outside the structure) is
+// left for Exiv2 to judge.
+bool mayHoldThumbnail(std::span<const std::uint8_t> tiff) {
+    if (tiff.size() < 8)
+        return true;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return true;
+    auto read = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= std::uint32_t(tiff[at + std::size_t(little ? i : bytes - 1 - i)]) << (8 * i);
+        return value;
+    };
+    if (read(2, 2) != 42)
+        return true;
+    const std::size_t ifd0 = read(4, 4);
+    if (ifd0 < 8 || ifd0 + 2 > tiff.size())
+        return true;
+    const std::size_t link = ifd0 + 2 + 12 * std::size_t(read(ifd0, 2));
+    return link + 4 > tiff.size() || read(link, 4) != 0;
+}
+
 } // namespace
 
 std::optional<QSize> ExifThumbnail::thumbnailSize(std::span<const std::uint8_t> app1) {
-    if (!hasExifHeader(app1))
+    if (!hasExifHeader(app1) || !mayHoldThumbnail(app1.subspan(exifHeader.size())))
         return std::nullopt;
     try {
         const std::vector<std::uint8_t> tiff(app1.begin() + std::ptrdiff_t(exifHeader.size()), app1.end());
@@ -134,7 +159,7 @@ std::optional<QSize> ExifThumbnail::thumbnailSize(std::span<const std::uint8_t> 
 
 std::vector<std::uint8_t> ExifThumbnail::refresh(std::span<const std::uint8_t> app1, const Render& render) {
     const std::vector<std::uint8_t> unchanged(app1.begin(), app1.end());
-    if (!hasExifHeader(app1))
+    if (!hasExifHeader(app1) || !mayHoldThumbnail(app1.subspan(exifHeader.size())))
         return unchanged;
     try {
         const std::vector<std::uint8_t> tiff(app1.begin() + std::ptrdiff_t(exifHeader.size()), app1.end());

@@ -3,7 +3,7 @@
 #include "media/jpeg_writer.h"
 #include "media/overlay_placement.h"
 
-#include <exiv2/exiv2.hpp>
+#include <exiv2/exif.hpp>
 
 #include <cerrno>
 #include <cstdio>

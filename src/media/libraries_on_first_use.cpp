@@ -1,8 +1,10 @@
-// The video code calls FFmpeg, and the HEIF code libheif, through jump slots filled on the first call, so
-// that a process that stamps neither never loads those libraries (FFmpeg's hundred shared objects, libheif's
-// codecs, with their relocations): a JPEG run starts in a fraction of the time and memory. Each function the
-// program calls is defined here as a jump through its slot; a slot first leads to a stub that saves the
-// argument registers, loads its group's libraries, fills the group's slots and goes on to the real function.
+// The video code calls FFmpeg, the HEIF code libheif, and the metadata code Exiv2, through jump slots filled
+// on the first call, so that a process that needs none of them never loads those libraries (FFmpeg's hundred
+// shared objects, libheif's codecs, Exiv2's tag tables, with their relocations and static constructors): a
+// JPEG run starts in a fraction of the time and memory. Each function the program calls is defined here as a
+// jump through its slot (Exiv2's by their mangled names, as the linker sees them); a slot first leads to a
+// stub that saves the argument registers, loads its group's libraries, fills the group's slots and goes on to
+// the real function.
 
 #if defined(__x86_64__) && defined(QM_LIBRARIES_ON_FIRST_USE)
 
@@ -159,23 +161,54 @@
     X(heif, heif_nclx_color_profile_free)                                                                    \
     X(heif, heif_nclx_color_profile_set_color_primaries)                                                     \
     X(heif, heif_nclx_color_profile_set_matrix_coefficients)                                                 \
-    X(heif, heif_nclx_color_profile_set_transfer_characteristics)
+    X(heif, heif_nclx_color_profile_set_transfer_characteristics)                                            \
+    X(exiv2, _ZN5Exiv210ExifParser6decodeERNS_8ExifDataEPKhj)                                                \
+    X(exiv2, _ZN5Exiv210ExifParser6encodeERSt6vectorIhSaIhEEPKhjNS_9ByteOrderERKNS_8ExifDataE)               \
+    X(exiv2, _ZN5Exiv212ImageFactory4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEb)           \
+    X(exiv2, _ZN5Exiv26LogMsg8setLevelENS0_5LevelE)                                                          \
+    X(exiv2, _ZN5Exiv26XmpKeyC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)                      \
+    X(exiv2, _ZN5Exiv26XmpKeyD1Ev)                                                                           \
+    X(exiv2, _ZN5Exiv27DataBufD1Ev)                                                                          \
+    X(exiv2, _ZN5Exiv27ExifKeyC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)                     \
+    X(exiv2, _ZN5Exiv27ExifKeyD1Ev)                                                                          \
+    X(exiv2, _ZN5Exiv28ExifData5eraseESt14_List_iteratorINS_9ExifdatumEE)                                    \
+    X(exiv2, _ZN5Exiv28ExifData7findKeyERKNS_7ExifKeyE)                                                      \
+    X(exiv2, _ZN5Exiv28ExifDataixERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)                    \
+    X(exiv2, _ZN5Exiv29ExifThumb16setJpegThumbnailEPKhl)                                                     \
+    X(exiv2, _ZN5Exiv29ExifThumb5eraseEv)                                                                    \
+    X(exiv2, _ZN5Exiv29ExifThumbC1ERNS_8ExifDataE)                                                           \
+    X(exiv2, _ZN5Exiv29ExifdatumC1ERKS0_)                                                                    \
+    X(exiv2, _ZN5Exiv29ExifdatumaSERKt)                                                                      \
+    X(exiv2, _ZN5Exiv29XmpParser10initializeEPFvPvbES1_)                                                     \
+    X(exiv2, _ZNK5Exiv210ExifThumbC4copyEv)                                                                  \
+    X(exiv2, _ZNK5Exiv27XmpData3endEv)                                                                       \
+    X(exiv2, _ZNK5Exiv27XmpData7findKeyERKNS_6XmpKeyE)                                                       \
+    X(exiv2, _ZNK5Exiv28ExifData7findKeyERKNS_7ExifKeyE)
 
 namespace {
 
-enum Library { avcodec, avformat, avutil, swresample, swscale, heif, libraryCount };
+enum Library { avcodec, avformat, avutil, swresample, swscale, heif, exiv2, libraryCount };
 
 constexpr const char* sonames[libraryCount] = {QM_SONAME_avcodec,    QM_SONAME_avformat, QM_SONAME_avutil,
-                                               QM_SONAME_swresample, QM_SONAME_swscale,  QM_SONAME_heif};
+                                               QM_SONAME_swresample, QM_SONAME_swscale,  QM_SONAME_heif,
+                                               QM_SONAME_exiv2};
 
-// The libraries load in groups: a photo in HEIF loads libheif and its codecs, not FFmpeg.
-enum Group { ffmpegGroup, heifGroup, groupCount };
+// The libraries load in groups: a photo in HEIF loads libheif and its codecs, not FFmpeg; a JPEG whose
+// metadata is only copied as it stands loads neither, nor Exiv2.
+enum Group { ffmpegGroup, heifGroup, exiv2Group, groupCount };
 
 constexpr Group groupOf(Library library) {
-    return library == heif ? heifGroup : ffmpegGroup;
+    switch (library) {
+    case heif:
+        return heifGroup;
+    case exiv2:
+        return exiv2Group;
+    default:
+        return ffmpegGroup;
+    }
 }
 
-constexpr const char* groupNames[groupCount] = {"FFmpeg", "libheif"};
+constexpr const char* groupNames[groupCount] = {"FFmpeg", "libheif", "Exiv2"};
 
 } // namespace
 

@@ -1,6 +1,10 @@
 #include "media/photo_metadata.h"
 
-#include <exiv2/exiv2.hpp>
+#include <exiv2/error.hpp>
+#include <exiv2/exif.hpp>
+#include <exiv2/image.hpp>
+#include <exiv2/properties.hpp>
+#include <exiv2/xmp_exiv2.hpp>
 
 #include <array>
 #include <cstring>

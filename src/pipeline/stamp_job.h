@@ -30,6 +30,10 @@ struct StampJob {
     OutputPolicy output;
     /// Files stamped at the same time; 0 means one per processor core.
     int parallelism = 0;
+    /// A job of one photo is stamped inside StampJobRunner::start, on the calling thread, rather than on a
+    /// worker thread: for a caller that has nothing to show meanwhile (the command line), it saves starting
+    /// a thread and its event dispatcher. The callbacks still come through the main queue afterwards.
+    bool lonePhotoInPlace = false;
     PhotoStampOptions photoOptions;
     /// How videos are encoded (x264 preset and CRF).
     VideoStampOptions videoOptions;

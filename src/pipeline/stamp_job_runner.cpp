@@ -189,7 +189,7 @@ void StampJobRunner::launch(const std::shared_ptr<State>& shared, int index) {
     const int total = static_cast<int>(state.items.size());
     const std::weak_ptr<State> weak = shared;
     State* raw = &state;
-    state.pool.start([raw, weak, index, total, item]() mutable {
+    auto task = [raw, weak, index, total, item]() mutable {
         MainQueue::shared().post([weak, input = item.input] {
             if (auto alive = weak.lock(); alive && alive->observer.started)
                 alive->observer.started(input);
@@ -228,7 +228,11 @@ void StampJobRunner::launch(const std::shared_ptr<State>& shared, int index) {
             if (item.kind != MediaKind::Photo || --alive->photosLeft == 0)
                 launchNextInQueue(alive);
         });
-    });
+    };
+    if (state.job.lonePhotoInPlace && total == 1 && item.kind == MediaKind::Photo)
+        task();
+    else
+        state.pool.start(std::move(task));
 }
 
 void StampJobRunner::launchNextInQueue(const std::shared_ptr<State>& state) {

@@ -60,8 +60,8 @@ public:
     StampJobRunner(const StampJobRunner&) = delete;
     StampJobRunner& operator=(const StampJobRunner&) = delete;
 
-    /// Starts the job and returns at once. Every callback runs on MainQueue::shared(). A job without inputs
-    /// is done at once.
+    /// Starts the job and returns at once (a lone photo of a job with `lonePhotoInPlace` is stamped first).
+    /// Every callback runs on MainQueue::shared(). A job without inputs is done at once.
     void start(Observer observer);
 
     /// What `file` holds, by its content: its MIME type by content, and for other files whether libavformat

@@ -223,7 +223,6 @@ void StampComposer::applyContent(StampTemplate& stamp) const {
 
     StampLabel& date = stamp.lblDate;
     date.textColor = store_.loadColor("getDSColor").value_or(Color::black());
-    date.text = dateFormatter_.dateStampText(store_);
     // The first-launch size for a store that never had one; a stored size no larger than the range allows.
     const double dateSize =
         store_.getInt("getDateFontSize") > 0
@@ -232,8 +231,9 @@ void StampComposer::applyContent(StampTemplate& stamp) const {
     date.font = font(store_.getString("getDateFontFormat").value_or(kDefaultFont), dateSize);
     const bool dateOn = store_.getBool("getDateTimeStamp");
     date.hidden = !dateOn;
-    if (!dateOn)
-        date.text.clear();
+    // A hidden date stays empty, and is not formatted at all: the calendar, zone and locale data the
+    // formatter loads cost more than the rest of the stamp's content.
+    date.text = dateOn ? dateFormatter_.dateStampText(store_) : std::string();
     fitLabel(date);
     date.frame.moveTopLeft({0, 0});
 

@@ -192,4 +192,21 @@ TEST(SettingsCommand, VersionAndHelp) {
     EXPECT_EQ(quillmark(home, {}).status, 2);
 }
 
+// Help and the version are answered before Qt's GUI module starts, so they work where no platform can.
+TEST(SettingsCommand, VersionAndHelpNeedNoPlatform) {
+    QTemporaryDir home;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "no-such-platform");
+    const Output version = quillmark(home, {"--version"});
+    const Output help = quillmark(home, {"help"});
+    if (platform.isNull())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", platform);
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out.rfind("quillmark ", 0), 0u) << version.out;
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("commands:"), std::string::npos) << help.out;
+}
+
 } // namespace

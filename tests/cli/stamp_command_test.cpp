@@ -114,6 +114,21 @@ TEST(StampCommand, RunGuardsRefuseWithTheirExactMessages) {
     }
 }
 
+// The process ends without Qt's teardown, but the settings are closed first: the count is kept and the
+// journal files are gone, as after any close, and everything printed arrives.
+TEST(StampCommand, TheSettingsAreClosedAndTheOutputFlushedAtTheEnd) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    const Output result = quillmark(home, {"stamp", photo(home, "a.jpg")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(hasLine(result.out, "Stamp Added Successfully")) << result.out;
+    EXPECT_TRUE(result.out.ends_with("into " + (root(home) / "Pictures" / "Quillmark").string() + "\n"))
+        << result.out;
+    for (const char* journal : {"settings.sqlite3-wal", "settings.sqlite3-shm"})
+        EXPECT_FALSE(fs::exists(root(home) / journal)) << journal;
+    EXPECT_EQ(get(home, "setStampCount"), "1\n");
+}
+
 TEST(StampCommand, StampsEveryPhotoIntoTheAlbumAndCountsThem) {
     QTemporaryDir home;
     set(home, "setShotByName", "Jane Doe");
@@ -150,6 +165,30 @@ TEST(StampCommand, AJpegRunDoesNotLoadTheVideoOrHeifLibraries) {
     EXPECT_EQ(result.err.find("libavcodec"), std::string::npos) << "FFmpeg was loaded";
     EXPECT_EQ(result.err.find("libheif"), std::string::npos) << "libheif was loaded";
     EXPECT_EQ(album(home).size(), 1u);
+}
+
+// Exiv2 is loaded on its first call only: a JPEG whose EXIF holds an orientation and no thumbnail has nothing
+// for it to rewrite, and keeps its EXIF as it was.
+TEST(StampCommand, AJpegWithoutAnExifThumbnailDoesNotLoadExiv2) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    const QString input = photo(home, "a.jpg", 6);
+    qputenv("LD_DEBUG", "files");
+    const Output result = quillmark(home, {"stamp", input});
+    qunsetenv("LD_DEBUG");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("libQt6Core"), std::string::npos) << "the loader reported nothing";
+    EXPECT_EQ(result.err.find("libexiv2"), std::string::npos) << "Exiv2 was loaded";
+    ASSERT_EQ(album(home).size(), 1u);
+    auto exif = [](const fs::path& file) {
+        for (const auto& segment : qm::test::readJpegContent(file).segments)
+            if (segment.marker == 0xE1)
+                return segment.payload;
+        return std::vector<std::uint8_t>();
+    };
+    const std::vector<std::uint8_t> before = exif(input.toStdString());
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(exif(root(home) / "Pictures" / "Quillmark" / album(home)[0]), before);
 }
 #endif
 

@@ -617,6 +617,48 @@ TEST(CameraDeviceName, PreviewsShowTheSamplePicturesCamera) {
     EXPECT_EQ(CameraDeviceName::sampleOverlays(store, 390)->stamp().lblDname.text, "Quillmark Canon EOS R6");
 }
 
+// A job that asks for it stamps a lone photo inside start(), on the calling thread; the callbacks still wait
+// for the main queue. Two photos go to the worker threads as before.
+TEST(StampJobRunner, ALonePhotoIsStampedInPlaceWhenTheJobAsks) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    test::prepareStampStore(store);
+    const fs::path out = home.path() / "out";
+    const fs::path photo = writePhoto(home.path(), "beach.jpg", {400, 300});
+    ManualMainQueue queue;
+    MainQueue::setShared(&queue);
+    for (const std::size_t photos : {1u, 2u}) {
+        SCOPED_TRACE(photos);
+        fs::remove_all(out);
+        StampJob job =
+            test::makeStampJob(store, std::vector<fs::path>(photos, photo), OutputPolicy::folder(out));
+        job.lonePhotoInPlace = true;
+        int started = 0;
+        std::optional<std::vector<StampItemResult>> results;
+        StampJobRunner runner(std::move(job), store);
+        runner.start({[&](const fs::path&) { ++started; }, [](const StampItemResult&, int, int) {},
+                      [&](const std::vector<StampItemResult>& all) { results = all; }});
+        EXPECT_EQ(started, 0) << "a callback ran inside start()";
+        if (photos == 1) {
+            EXPECT_TRUE(fs::exists(out / "beach.jpg")) << "the photo was not stamped inside start()";
+            queue.runPending();
+        } else {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!results && std::chrono::steady_clock::now() < end) {
+                queue.runPending();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_TRUE(results);
+        ASSERT_EQ(results->size(), photos);
+        for (const StampItemResult& result : *results)
+            EXPECT_TRUE(result.output) << result.output.error().describe();
+        EXPECT_EQ(started, int(photos));
+    }
+    MainQueue::setShared(nullptr);
+    EXPECT_EQ(store.getInt("setStampCount"), 3);
+}
+
 TEST(StampJobRunner, EmptyJobIsDoneAtOnce) {
     test::TempHome home;
     SettingsStore& store = home.store();

@@ -298,6 +298,30 @@ TEST(StampContent, TextColoursAndDateLabel) {
     EXPECT_EQ(stamp.lblDate.frame.size(), StampComposer::measureText(stamp.lblDate.text, stamp.lblDate.font));
 }
 
+TEST(StampContent, AHiddenDateIsNeverFormatted) {
+    test::TempHome home;
+    SettingsStore& store = home.store();
+    int clockReads = 0;
+    StampComposer composer(store, 320);
+    composer.setDateFormatter(DateStampFormatter(
+        [&clockReads] {
+            ++clockReads;
+            return std::chrono::system_clock::time_point(
+                std::chrono::sys_days{std::chrono::year{2022} / 3 / 3});
+        },
+        "en_US", "UTC"));
+    composer.setFontSource(namedFont);
+    StampTemplate stamp;
+    composer.applyContent(stamp);
+    EXPECT_EQ(clockReads, 0);
+    EXPECT_EQ(stamp.lblDate.text, "");
+
+    (void)store.setBool("getDateTimeStamp", true);
+    composer.applyContent(stamp);
+    EXPECT_EQ(clockReads, 1);
+    EXPECT_FALSE(stamp.lblDate.text.empty());
+}
+
 TEST(StampContent, BuiltInLogoIsTintedArtworkInBothViews) {
     test::TempHome home;
     SettingsStore& store = home.store();
