@@ -30,7 +30,7 @@ constexpr std::array<int, 64> zigzag = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 
 
 constexpr int maxBlocksInMcu = 10;
 // Bytes of the source read between giving back its pages: the file is never held whole.
-constexpr std::ptrdiff_t releaseStep = 256 << 10;
+constexpr std::ptrdiff_t releaseStep = 1 << 20;
 constexpr int startOfImage = 0xD8, startOfScan = 0xDA, temporary = 0x01;
 
 // A Huffman table for reading (a lookahead table for codes up to 9 bits, canonical limits above) and for
