@@ -99,24 +99,43 @@ install(FILES ${completion_dir}/quillmark ${completion_dir}/quillmark-app
         DESTINATION share/bash-completion/completions)
 
 # The Debian package: Depends from the libraries the programs link (dpkg-shlibdeps), the Debian packages
-# that hold the system fonts of the fonts table (asked of dpkg), and the image format plugins Qt loads at
-# run time for WebP and TIFF photos.
-set(font_packages)
-if(system_fonts)
-    execute_process(COMMAND dpkg-query -S ${system_fonts} OUTPUT_VARIABLE font_owners RESULT_VARIABLE status
-                    ERROR_QUIET)
-    if(NOT status EQUAL 0)
-        message(WARNING "dpkg-query cannot name the packages of every system font in ${fonts_table_file}")
+# that hold the system fonts of the fonts table and the libraries loaded on their first call (asked of dpkg:
+# FFmpeg, libheif and Exiv2 are not linked, so dpkg-shlibdeps does not see them), and the image format
+# plugins Qt loads at run time for WebP and TIFF photos.
+set(first_use_libraries)
+foreach(library avcodec avformat avutil swresample swscale heif exiv2)
+    if(QM_${library}_LIBRARY)
+        get_filename_component(real "${QM_${library}_LIBRARY}" REALPATH)
+        list(APPEND first_use_libraries ${real})
     endif()
-    string(REGEX MATCHALL "(^|\n)[^:\n]+:" owners "${font_owners}")
-    foreach(owner ${owners})
-        string(REGEX REPLACE "[\n:]" "" owner "${owner}")
-        list(APPEND font_packages ${owner})
+endforeach()
+# Adds the Debian packages that hold the files after `what` (asked of dpkg) to the list `out`; `what` names
+# the files in the warning when dpkg does not know one of them.
+function(qm_add_owning_packages out what)
+    if(NOT ARGN)
+        return()
+    endif()
+    execute_process(COMMAND dpkg-query -S ${ARGN} OUTPUT_VARIABLE owned_by RESULT_VARIABLE status ERROR_QUIET)
+    if(NOT status EQUAL 0)
+        message(WARNING "dpkg-query cannot name the packages of every ${what}")
+    endif()
+    set(packages ${${out}})
+    # A line a file, "fonts-liberation2: /usr/share/…" or "libexiv2-27:amd64: /usr/lib/…": the package is
+    # what stands before the first colon.
+    string(REPLACE "\n" ";" lines "${owned_by}")
+    foreach(line ${lines})
+        if(line MATCHES "^([^:]+):")
+            list(APPEND packages ${CMAKE_MATCH_1})
+        endif()
     endforeach()
-    list(REMOVE_DUPLICATES font_packages)
-    list(SORT font_packages)
-endif()
-list(JOIN font_packages ", " font_depends)
+    set(${out} ${packages} PARENT_SCOPE)
+endfunction()
+set(owned_packages)
+qm_add_owning_packages(owned_packages "system font in ${fonts_table_file}" ${system_fonts})
+qm_add_owning_packages(owned_packages "library loaded on first use" ${first_use_libraries})
+list(REMOVE_DUPLICATES owned_packages)
+list(SORT owned_packages)
+list(JOIN owned_packages ", " owned_depends)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmark)
@@ -132,6 +151,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://quillmark.org)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${font_depends}, qt6-image-formats-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${owned_depends}, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 include(CPack)

@@ -180,6 +180,7 @@ std::shared_ptr<SettingsStore> sharedStore;
 SettingsStore::SettingsStore(sqlite3* db, fs::path file) : db_(db), file_(std::move(file)) {}
 
 SettingsStore::~SettingsStore() {
+    sqlite3_finalize(read_);
     sqlite3_close_v2(db_);
 }
 
@@ -244,16 +245,21 @@ Result<std::optional<SettingValue>> SettingsStore::readValue(const std::string& 
         noteFailure(error);
         return std::unexpected(std::move(error));
     };
-    Statement statement = prepare(db_, "SELECT kind, value FROM settings WHERE key = ?1");
-    if (!statement)
+    std::lock_guard lock(readMutex_);
+    if (!read_)
+        sqlite3_prepare_v3(db_, "SELECT kind, value FROM settings WHERE key = ?1", -1,
+                           SQLITE_PREPARE_PERSISTENT, &read_, nullptr);
+    if (!read_)
         return failed();
-    sqlite3_bind_text(statement.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(statement.get());
+    // Reset on every way out: a statement left stepped would hold its read transaction open.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> reset(read_, sqlite3_reset);
+    sqlite3_stmt* s = read_;
+    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE)
         return std::nullopt;
     if (rc != SQLITE_ROW)
         return failed();
-    sqlite3_stmt* s = statement.get();
     const auto blob = [&]() -> std::pair<const std::uint8_t*, std::size_t> {
         return {static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 1)),
                 static_cast<std::size_t>(sqlite3_column_bytes(s, 1))};

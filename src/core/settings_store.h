@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qm {
 
@@ -116,6 +118,10 @@ private:
     std::optional<Error> failedTransaction() const;
 
     sqlite3* db_;
+    /// The read of one key, prepared on the first read and kept: a run reads dozens of keys, and preparing
+    /// the statement cost more than running it. Used under `readMutex_`, reset after every read.
+    mutable sqlite3_stmt* read_ = nullptr;
+    mutable std::mutex readMutex_;
     std::filesystem::path file_;
     std::optional<Error> notKeptReason_;
     bool inTransaction_ = false;

@@ -303,6 +303,23 @@ TEST(SettingsStore, EveryCommittedWriteSurvivesSigkill) {
     EXPECT_TRUE(name == count || name == count - 1) << name << " vs " << count;
 }
 
+// The read statement is kept between reads, but no read leaves it holding a transaction: each read sees
+// what another connection committed since the one before.
+TEST(SettingsStore, EachReadSeesWhatAnotherConnectionWroteSinceTheLast) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "settings.sqlite3";
+    const auto reader = openStore(file);
+    const auto writer = openStore(file);
+    ASSERT_TRUE(reader && writer);
+    EXPECT_EQ(reader->getInt("setStampCount"), 0);
+    for (const int count : {1, 2, 3}) {
+        ASSERT_TRUE(writer->setInt("setStampCount", count));
+        EXPECT_EQ(reader->getInt("setStampCount"), count);
+    }
+    ASSERT_TRUE(writer->remove("setStampCount"));
+    EXPECT_FALSE(reader->getValue("setStampCount"));
+}
+
 TEST(SettingsStore, AFailedReadIsToldFromAnAbsentKey) {
     test::TempHome home;
     SettingsStore& store = home.store();
