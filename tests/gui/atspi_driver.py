@@ -43,9 +43,13 @@ def showing(node):
 
 
 def find(root, role, name):
-    """The first showing node with this role (any role when None) and name below root."""
-    matches = pyatspi.findAllDescendants(
-        root, lambda n: (role is None or n.getRole() == role) and n.name == name and showing(n))
+    """The first showing node with this role (any role when None) and name below root; None also while the
+    tree changes under the search (a screen closing), so that a waiting caller looks again."""
+    try:
+        matches = pyatspi.findAllDescendants(
+            root, lambda n: (role is None or n.getRole() == role) and n.name == name and showing(n))
+    except Exception:
+        return None
     return matches[0] if matches else None
 
 
@@ -86,10 +90,21 @@ def quillmark(env, *args):
                           capture_output=True, text=True).stdout
 
 
+def registry_ready():
+    """True once the session's accessibility registry answers: an app started before it is up may never be
+    listed."""
+    try:
+        pyatspi.Registry.getDesktop(0).childCount
+        return True
+    except Exception:
+        return None
+
+
 def start(env, *args):
     """Starts the app with env and args; returns the process and its accessible application. Now and then
     the accessibility bus of a fresh virtual session never lists a new application, so an app that has not
     joined it after 20 s is started once more."""
+    wait_for(registry_ready, "the accessibility registry")
     for attempt in (1, 2):
         app = subprocess.Popen([APP, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:

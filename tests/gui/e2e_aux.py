@@ -5,13 +5,12 @@ Send An Error -> a too short message is refused with the bar's message and kept 
 
 import json
 import os
-import subprocess
 import tempfile
 import time
 
 import pyatspi
 
-from atspi_driver import APP, application, check, failures, find, finish, press, quillmark, stop, wait_for
+from atspi_driver import check, failures, find, finish, press, quillmark, start, stop, wait_for
 
 
 def main():
@@ -19,10 +18,9 @@ def main():
     env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
     quillmark(env, "settings", "set", "setShotByName", "Jane Doe")
     push = json.dumps({"type": "message", "title": "New fonts are in"})
-    app = subprocess.Popen([APP, "--push", push], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app = None
     try:
-        # A loaded machine (tests run side by side) can take a while to bring the app onto the bus.
-        root = wait_for(application, "the app on the accessibility bus", timeout=60)
+        app, root = start(env, "--push", push)
         alert = wait_for(lambda: find(root, pyatspi.ROLE_ALERT, "Quillmark"), "the push message's alert")
         check(find(alert, pyatspi.ROLE_LABEL, "New fonts are in") is not None, "the alert shows the message's title")
         press(find(alert, pyatspi.ROLE_PUSH_BUTTON, "OK"))
@@ -51,7 +49,8 @@ def main():
         failures.append(str(error))
         print("FAIL " + str(error), flush=True)
     finally:
-        stop(app)
+        if app is not None:
+            stop(app)
 
 
 main()

@@ -10,7 +10,7 @@ import tempfile
 
 import pyatspi
 
-from atspi_driver import APP, application, check, failures, find, finish, press, quillmark, stop, wait_for
+from atspi_driver import check, failures, find, finish, press, quillmark, start, stop, wait_for
 
 
 def stamped_pixels(env, source, out):
@@ -30,10 +30,9 @@ def main():
     source = os.path.join(home, "photo.png")
     subprocess.run(["convert", "-size", "800x600", "gradient:white-skyblue", source], check=True)
 
-    app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app = None
     try:
-        # A first start on a loaded machine can take a while to reach the bus.
-        root = wait_for(application, "the app on the accessibility bus", timeout=60)
+        app, root = start(env)
         credit = wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Shot By"), "the home screen")
         check(credit.description == "Jane Doe", "the credit row reads the stored name (%s)" % credit.description)
         press(credit)
@@ -53,7 +52,8 @@ def main():
         failures.append(str(error))
         print("FAIL " + str(error), flush=True)
     finally:
-        stop(app)
+        if app is not None:
+            stop(app)
     if failures:
         return
 
