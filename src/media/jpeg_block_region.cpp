@@ -97,21 +97,7 @@ class ColourModel {
 public:
     explicit ColourModel(J_COLOR_SPACE space) : space_(space) {}
 
-    QRgb toRgb(const float* c) const {
-        switch (space_) {
-        case JCS_GRAYSCALE: {
-            const int y = clampByte(c[0]);
-            return qRgb(y, y, y);
-        }
-        case JCS_RGB:
-            return qRgb(clampByte(c[0]), clampByte(c[1]), clampByte(c[2]));
-        default: {
-            const float cb = c[1] - 128.0f, cr = c[2] - 128.0f;
-            return qRgb(clampByte(c[0] + 1.402f * cr), clampByte(c[0] - 0.344136f * cb - 0.714136f * cr),
-                        clampByte(c[0] + 1.772f * cb));
-        }
-        }
-    }
+    QRgb toRgb(const float* c) const { return JpegBlockRegion::displayed(space_, c); }
 
     // Component `index` of a pixel is r·red + g·green + b·blue + offset, summed in that order.
     struct Weights {
@@ -149,6 +135,22 @@ const JQUANT_TBL* quantTable(const jpeg_decompress_struct& info, const jpeg_comp
 }
 
 } // namespace
+
+QRgb JpegBlockRegion::displayed(J_COLOR_SPACE space, const float* c) {
+    switch (space) {
+    case JCS_GRAYSCALE: {
+        const int y = clampByte(c[0]);
+        return qRgb(y, y, y);
+    }
+    case JCS_RGB:
+        return qRgb(clampByte(c[0]), clampByte(c[1]), clampByte(c[2]));
+    default: {
+        const float cb = c[1] - 128.0f, cr = c[2] - 128.0f;
+        return qRgb(clampByte(c[0] + 1.402f * cr), clampByte(c[0] - 0.344136f * cb - 0.714136f * cr),
+                    clampByte(c[0] + 1.772f * cb));
+    }
+    }
+}
 
 std::vector<JpegBlockRegion::Component> JpegBlockRegion::components(const jpeg_decompress_struct& info) {
     std::vector<Component> components;

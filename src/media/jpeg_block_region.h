@@ -34,6 +34,10 @@ public:
     /// The components of `info` (a header just read), or an empty list when one has no quantisation table.
     static std::vector<Component> components(const jpeg_decompress_struct& info);
 
+    /// The pixel a decoder shows for one sample of each component (level-shifted, not rounded) in the
+    /// picture's colour space `space`: rounded and clamped, YCbCr converted with the JFIF matrix.
+    static QRgb displayed(J_COLOR_SPACE space, const float* samples);
+
     /// Runs of MCU columns in `band` that some overlay reaches, merged where they touch.
     static std::vector<std::pair<int, int>> touchedColumns(const std::vector<PlacedOverlay>& overlays,
                                                            int band, int mcuWidth, int mcuHeight);

@@ -453,7 +453,7 @@ public:
                     c[ci] = plane.samples[std::size_t(y * v / maxV) * std::size_t(plane.stride) +
                                           std::size_t(x * h / maxH)];
                 }
-                row[x] = toRgb(c);
+                row[x] = JpegBlockRegion::displayed(info_.jpeg_color_space, c);
             }
         }
         return out;
@@ -464,21 +464,6 @@ private:
         std::vector<std::uint8_t> samples;
         int stride = 0, wide = 1, high = 1, quantDc = 1;
     };
-
-    QRgb toRgb(const float* c) const {
-        const auto clamp = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
-        switch (info_.jpeg_color_space) {
-        case JCS_GRAYSCALE:
-            return qRgb(int(c[0]), int(c[0]), int(c[0]));
-        case JCS_RGB:
-            return qRgb(int(c[0]), int(c[1]), int(c[2]));
-        default: {
-            const float cb = c[1] - 128.0f, cr = c[2] - 128.0f;
-            return qRgb(clamp(c[0] + 1.402f * cr), clamp(c[0] - 0.344136f * cb - 0.714136f * cr),
-                        clamp(c[0] + 1.772f * cb));
-        }
-        }
-    }
 
     const jpeg_decompress_struct& info_;
     int mcusPerRow_;
