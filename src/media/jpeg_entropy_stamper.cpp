@@ -443,16 +443,22 @@ public:
         if (out.isNull())
             return out;
         const int maxH = info_.max_h_samp_factor, maxV = info_.max_v_samp_factor;
+        // The sample of each component every pixel column shows.
+        std::array<std::vector<std::size_t>, JpegBlockRegion::maxComponents> columns;
+        for (std::size_t ci = 0; ci < components_; ++ci)
+            for (int x = 0; x < width; ++x)
+                columns[ci].push_back(std::size_t(x * info_.comp_info[ci].h_samp_factor / maxH));
         for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            std::array<const std::uint8_t*, JpegBlockRegion::maxComponents> samples{};
+            for (std::size_t ci = 0; ci < components_; ++ci)
+                samples[ci] =
+                    planes_[ci].samples.data() + std::size_t(y * info_.comp_info[ci].v_samp_factor / maxV) *
+                                                     std::size_t(planes_[ci].stride);
             for (int x = 0; x < width; ++x) {
-                float c[3] = {};
-                for (std::size_t ci = 0; ci < components_; ++ci) {
-                    const Plane& plane = planes_[ci];
-                    const int h = info_.comp_info[ci].h_samp_factor, v = info_.comp_info[ci].v_samp_factor;
-                    c[ci] = plane.samples[std::size_t(y * v / maxV) * std::size_t(plane.stride) +
-                                          std::size_t(x * h / maxH)];
-                }
+                float c[JpegBlockRegion::maxComponents] = {};
+                for (std::size_t ci = 0; ci < components_; ++ci)
+                    c[ci] = samples[ci][columns[ci][std::size_t(x)]];
                 row[x] = JpegBlockRegion::displayed(info_.jpeg_color_space, c);
             }
         }
