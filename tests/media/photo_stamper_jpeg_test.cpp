@@ -373,47 +373,52 @@ Bytes thumbnailOf(const Bytes& exif) {
 }
 
 // File browsers show the EXIF thumbnail: it is made again from the stamped picture, at its size and with
-// its quantisation tables.
+// its quantisation tables. A small photo is decoded at a reduced scale for it; a photo of at least eight
+// times the thumbnail's size gives it from the coefficients the stamp reads anyway.
 TEST(StampJpeg, TheExifThumbnailShowsTheStamp) {
-    QTemporaryDir dir;
-    const fs::path root = dir.path().toStdString();
-    JpegFixture plain;
-    plain.richMetadata = false;
-    plain.orientation = 0;
-    plain.quality = 70;
-    const QImage picture = test::photoLikeImage(320, 240);
-    test::writeJpegFixture(root / "thumbnail.jpg", picture.scaled(160, 120), plain);
-    const Bytes oldThumbnail = test::fileBytes(root / "thumbnail.jpg");
-    plain.quality = 90;
-    test::writeJpegFixture(root / "bare.jpg", picture, plain);
-    Bytes jpeg = test::fileBytes(root / "bare.jpg");
-    const Bytes exif = exifWithThumbnail(oldThumbnail);
-    Bytes segment = {0xFF, 0xE1, std::uint8_t((exif.size() + 2) >> 8), std::uint8_t(exif.size() + 2)};
-    segment.insert(segment.end(), exif.begin(), exif.end());
-    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
-    test::writeBytes(root / "in.jpg", jpeg);
+    for (const int scale : {1, 4}) {
+        SCOPED_TRACE(scale);
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        JpegFixture plain;
+        plain.richMetadata = false;
+        plain.orientation = 0;
+        plain.quality = 70;
+        const QImage picture = test::photoLikeImage(320 * scale, 240 * scale);
+        test::writeJpegFixture(root / "thumbnail.jpg", picture.scaled(160, 120), plain);
+        const Bytes oldThumbnail = test::fileBytes(root / "thumbnail.jpg");
+        plain.quality = 90;
+        test::writeJpegFixture(root / "bare.jpg", picture, plain);
+        Bytes jpeg = test::fileBytes(root / "bare.jpg");
+        const Bytes exif = exifWithThumbnail(oldThumbnail);
+        Bytes segment = {0xFF, 0xE1, std::uint8_t((exif.size() + 2) >> 8), std::uint8_t(exif.size() + 2)};
+        segment.insert(segment.end(), exif.begin(), exif.end());
+        jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+        test::writeBytes(root / "in.jpg", jpeg);
 
-    QImage red(200, 120, QImage::Format_ARGB32_Premultiplied);
-    red.fill(QColor(255, 0, 0));
-    const auto written =
-        stampPhoto(root / "in.jpg", {{red, QRectF(0, 120, 200, 120)}}, {root, numberedName("out")});
-    ASSERT_TRUE(written) << written.error().describe();
-    const JpegContent output = test::readJpegContent(*written);
-    ASSERT_FALSE(output.segments.empty());
-    ASSERT_EQ(output.segments[0].marker, 0xE1);
-    const Bytes newThumbnail = thumbnailOf(output.segments[0].payload);
-    ASSERT_FALSE(newThumbnail.empty()) << "the thumbnail was dropped";
-    test::writeBytes(root / "new-thumbnail.jpg", newThumbnail);
-    const QImage shown = test::decodePicture(root / "new-thumbnail.jpg");
-    const QImage before = test::decodePicture(root / "thumbnail.jpg");
-    ASSERT_EQ(shown.size(), QSize(160, 120));
-    const QRgb stamped = shown.pixel(50, 90);
-    EXPECT_GT(qRed(stamped), 200);
-    EXPECT_LT(qGreen(stamped), 60);
-    const QRgb untouched = shown.pixel(140, 20), was = before.pixel(140, 20);
-    EXPECT_NEAR(qGreen(untouched), qGreen(was), 24) << "the rest of the thumbnail is the picture";
-    EXPECT_EQ(test::readJpegContent(root / "new-thumbnail.jpg").quantTables,
-              test::readJpegContent(root / "thumbnail.jpg").quantTables);
+        QImage red(200 * scale, 120 * scale, QImage::Format_ARGB32_Premultiplied);
+        red.fill(QColor(255, 0, 0));
+        const auto written =
+            stampPhoto(root / "in.jpg", {{red, QRectF(0, 120 * scale, 200 * scale, 120 * scale)}},
+                       {root, numberedName("out")});
+        ASSERT_TRUE(written) << written.error().describe();
+        const JpegContent output = test::readJpegContent(*written);
+        ASSERT_FALSE(output.segments.empty());
+        ASSERT_EQ(output.segments[0].marker, 0xE1);
+        const Bytes newThumbnail = thumbnailOf(output.segments[0].payload);
+        ASSERT_FALSE(newThumbnail.empty()) << "the thumbnail was dropped";
+        test::writeBytes(root / "new-thumbnail.jpg", newThumbnail);
+        const QImage shown = test::decodePicture(root / "new-thumbnail.jpg");
+        const QImage before = test::decodePicture(root / "thumbnail.jpg");
+        ASSERT_EQ(shown.size(), QSize(160, 120));
+        const QRgb stamped = shown.pixel(50, 90);
+        EXPECT_GT(qRed(stamped), 200);
+        EXPECT_LT(qGreen(stamped), 60);
+        const QRgb untouched = shown.pixel(140, 20), was = before.pixel(140, 20);
+        EXPECT_NEAR(qGreen(untouched), qGreen(was), 24) << "the rest of the thumbnail is the picture";
+        EXPECT_EQ(test::readJpegContent(root / "new-thumbnail.jpg").quantTables,
+                  test::readJpegContent(root / "thumbnail.jpg").quantTables);
+    }
 }
 
 // A damaged quantisation table with a zero entry: decoders scale that coefficient to 0, and so does the
