@@ -283,6 +283,10 @@ int run(const std::vector<std::string>& args) {
     const auto options = parse(args, status);
     if (!options)
         return status;
+    // A lone photo's data is read while the settings, fonts and stamp are set up: the second core does the
+    // reading that has to happen before the stamp's rows can be found.
+    if (options->files.size() == 1)
+        StampJobRunner::readAhead(options->files.front());
 
     // The engine's diagnostic lines ("Element frame is …") go to standard error: standard output holds
     // the progress and the result, or the JSON, alone.

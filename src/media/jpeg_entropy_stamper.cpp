@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -412,7 +417,7 @@ public:
     EighthPicture(const jpeg_decompress_struct& info, int mcusPerRow, int mcuRows,
                   std::span<const int> blocksWide, std::span<const int> blocksHigh,
                   std::span<const int> quantDc)
-        : info_(info), mcusPerRow_(mcusPerRow) {
+        : info_(&info), mcusPerRow_(mcusPerRow) {
         for (std::size_t ci = 0; ci < quantDc.size(); ++ci) {
             planes_[ci].stride = mcusPerRow * blocksWide[ci];
             planes_[ci].wide = blocksWide[ci];
@@ -438,28 +443,28 @@ public:
     QImage image() const {
         if (failed_)
             return {};
-        const int width = int((info_.image_width + 7) / 8), height = int((info_.image_height + 7) / 8);
+        const int width = int((info_->image_width + 7) / 8), height = int((info_->image_height + 7) / 8);
         QImage out(width, height, QImage::Format_RGB32);
         if (out.isNull())
             return out;
-        const int maxH = info_.max_h_samp_factor, maxV = info_.max_v_samp_factor;
+        const int maxH = info_->max_h_samp_factor, maxV = info_->max_v_samp_factor;
         // The sample of each component every pixel column shows.
         std::array<std::vector<std::size_t>, JpegBlockRegion::maxComponents> columns;
         for (std::size_t ci = 0; ci < components_; ++ci)
             for (int x = 0; x < width; ++x)
-                columns[ci].push_back(std::size_t(x * info_.comp_info[ci].h_samp_factor / maxH));
+                columns[ci].push_back(std::size_t(x * info_->comp_info[ci].h_samp_factor / maxH));
         for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
             std::array<const std::uint8_t*, JpegBlockRegion::maxComponents> samples{};
             for (std::size_t ci = 0; ci < components_; ++ci)
                 samples[ci] =
-                    planes_[ci].samples.data() + std::size_t(y * info_.comp_info[ci].v_samp_factor / maxV) *
+                    planes_[ci].samples.data() + std::size_t(y * info_->comp_info[ci].v_samp_factor / maxV) *
                                                      std::size_t(planes_[ci].stride);
             for (int x = 0; x < width; ++x) {
                 float c[JpegBlockRegion::maxComponents] = {};
                 for (std::size_t ci = 0; ci < components_; ++ci)
                     c[ci] = samples[ci][columns[ci][std::size_t(x)]];
-                row[x] = JpegBlockRegion::displayed(info_.jpeg_color_space, c);
+                row[x] = JpegBlockRegion::displayed(info_->jpeg_color_space, c);
             }
         }
         return out;
@@ -471,7 +476,7 @@ private:
         int stride = 0, wide = 1, high = 1, quantDc = 1;
     };
 
-    const jpeg_decompress_struct& info_;
+    const jpeg_decompress_struct* info_;
     int mcusPerRow_;
     std::size_t components_ = 0;
     std::array<Plane, JpegBlockRegion::maxComponents> planes_;
@@ -515,6 +520,7 @@ public:
                         path.string());
         }
         file.size_ = std::size_t(info.st_size);
+        file.identity_ = {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
         void* memory = file.size_ ? ::mmap(nullptr, file.size_, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
         const int error = errno;
         ::close(fd);
@@ -528,7 +534,7 @@ public:
     MappedFile() = default;
     MappedFile(MappedFile&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-          released_(other.released_) {}
+          released_(other.released_), identity_(other.identity_) {}
     MappedFile& operator=(MappedFile&&) = delete;
     ~MappedFile() {
         if (data_)
@@ -536,6 +542,9 @@ public:
     }
     const std::uint8_t* begin() const { return data_; }
     const std::uint8_t* end() const { return data_ + size_; }
+    // Device, inode, size and modification time: the same file with the same contents.
+    using Identity = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
+    const Identity& identity() const { return identity_; }
 
     // Gives back the pages before `upTo` once it is a release step past the last point given back (or at
     // the end, or back before it when the file is read again); they stay in the page cache and fault in
@@ -554,6 +563,7 @@ private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     mutable const std::uint8_t* released_ = nullptr;
+    Identity identity_{};
 };
 
 // Where a stretch of entropy-coded data ends: the first marker at or after `from`.
@@ -723,9 +733,52 @@ void copySource(const MappedFile& file, SourceAt from, SourceAt to, StuffedWrite
         out.bits(std::uint32_t(*to.at >> (8 - to.bit)), to.bit);
 }
 
+// A photo's scan read ahead in a thread of its own while the program starts: where each MCU row begins (its
+// place in the data and the DC predictors there) and the eighth-size picture, so that a stamp of the photo
+// starts reading at its own rows instead of at the top. Only for a scan without restart markers, whose rows
+// can be found no other way.
+class ReadAhead {
+public:
+    struct Row {
+        std::uint64_t offset = 0; // of the byte holding the row's first bit, from the file's start
+        int bit = 0;              // bits of that byte before it
+        std::array<int, 4> predictors{};
+    };
+
+    explicit ReadAhead(std::filesystem::path path);
+    // Stops the reading and waits for it.
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Whether the file read is `identity`, once it is open; false when it could not be read ahead.
+    bool reads(const MappedFile::Identity& identity);
+    // Where MCU row `row` starts, once the reading has got there; none when it stopped before it.
+    std::optional<Row> row(int row);
+    // The eighth-size picture once the whole scan is read; null when the reading stopped early.
+    QImage eighth();
+
+private:
+    void run();
+    void finish(bool complete);
+
+    std::filesystem::path path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<MappedFile::Identity> identity_;
+    std::vector<Row> rows_;
+    bool finished_ = false, complete_ = false;
+    std::atomic<bool> stop_ = false;
+    std::unique_ptr<JpegReader> reader_; // the header the eighth picture refers to
+    std::optional<EighthPicture> eighth_;
+    std::thread thread_;
+};
+
 class EntropyStamp {
 public:
-    EntropyStamp(const jpeg_decompress_struct& info, const MappedFile& file) : info_(info), file_(file) {}
+    EntropyStamp(const jpeg_decompress_struct& info, const MappedFile& file,
+                 std::shared_ptr<ReadAhead> ahead = nullptr)
+        : info_(info), file_(file), ahead_(std::move(ahead)) {}
 
     // Reads the header segments and the scan's layout; false for anything this class does not carry.
     bool prepare() {
@@ -771,6 +824,28 @@ public:
 
     // The picture at an eighth of its size, once planned; null when not kept or not readable.
     QImage eighth() const { return eighth_ ? eighth_->image() : QImage(); }
+    std::optional<EighthPicture> takeEighth() { return std::exchange(eighth_, std::nullopt); }
+
+    // Reads a scan without restart markers to its end, telling `found` where each MCU row starts; false when
+    // the data is not what it should be, or `stop` is set.
+    bool readRows(const std::function<void(const ReadAhead::Row&)>& found, const std::atomic<bool>& stop) {
+        if (info_.restart_interval)
+            return false;
+        BitReader in(scanBegin_, file_.end());
+        std::array<int, 4> predictors{};
+        for (int row = 0; row < mcuRows_; ++row) {
+            if (stop)
+                return false;
+            const SourceAt at = in.where();
+            found({std::uint64_t(at.at - file_.begin()), at.bit, predictors});
+            if (!skipMcus(in, layout_, dc_, ac_, predictors, std::int64_t(row) * mcusPerRow_, mcusPerRow_,
+                          eighth_ ? &*eighth_ : nullptr) ||
+                in.overran())
+                return false;
+            file_.release(in.at());
+        }
+        return true;
+    }
 
     // Finds the intervals and reads those under `overlays`; false when the data is not what it should be or
     // the stamp needs a code the tables lack.
@@ -938,10 +1013,19 @@ private:
     bool readInterval(Interval& interval, std::int64_t first, std::int64_t end) {
         BitReader in(interval.begin, file_.end());
         std::array<int, 4> predictors{};
+        std::int64_t mcu = first;
+        // The rows above the stamp, already read ahead: start at the stamp's first row.
+        if (ahead_ && !info_.restart_interval && !spans_.empty())
+            if (const auto row = ahead_->row(spans_.front().band)) {
+                in = BitReader(file_.begin() + row->offset, file_.end());
+                in.take(row->bit);
+                predictors = row->predictors;
+                mcu = std::int64_t(spans_.front().band) * mcusPerRow_;
+            }
         std::size_t cursor = 0;
         interval.firstRewrite = rewrites_.size();
         std::array<JCOEF*, maxBlocksInMcu> blocks{};
-        for (std::int64_t mcu = first; mcu < end;) {
+        while (mcu < end) {
             Span* span = spanAt(mcu, cursor);
             if (!span) {
                 // Up to the next stretch under the stamp, read only to follow the bits and predictors.
@@ -1063,6 +1147,7 @@ private:
     const std::uint8_t* scanBegin_ = nullptr;
     const std::vector<PlacedOverlay>* overlays_ = nullptr;
     std::optional<EighthPicture> eighth_;
+    std::shared_ptr<ReadAhead> ahead_;
     std::vector<Span> spans_;
     std::deque<std::array<JCOEF, 64>> seamBlocks_;
     std::vector<Rewrite> rewrites_;
@@ -1071,7 +1156,96 @@ private:
     std::vector<Interval> intervals_;
 };
 
+ReadAhead::ReadAhead(std::filesystem::path path) : path_(std::move(path)), thread_([this] { run(); }) {}
+
+ReadAhead::~ReadAhead() {
+    stop_ = true;
+    thread_.join();
+}
+
+void ReadAhead::run() {
+    auto reader = JpegReader::open(path_, false);
+    if (!reader || !JpegEntropyStamper::canStamp((*reader)->info()) || (*reader)->info().restart_interval)
+        return finish(false);
+    auto file = MappedFile::open(path_);
+    if (!file)
+        return finish(false);
+    {
+        std::lock_guard lock(mutex_);
+        identity_ = file->identity();
+    }
+    changed_.notify_all();
+    EntropyStamp stamp((*reader)->info(), *file);
+    if (!stamp.prepare())
+        return finish(false);
+    stamp.keepEighth();
+    const bool complete = stamp.readRows(
+        [this](const Row& row) {
+            {
+                std::lock_guard lock(mutex_);
+                rows_.push_back(row);
+            }
+            changed_.notify_all();
+        },
+        stop_);
+    {
+        std::lock_guard lock(mutex_);
+        eighth_ = stamp.takeEighth();
+        reader_ = std::move(*reader);
+    }
+    finish(complete);
+}
+
+void ReadAhead::finish(bool complete) {
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        complete_ = complete;
+    }
+    changed_.notify_all();
+}
+
+bool ReadAhead::reads(const MappedFile::Identity& identity) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return identity_ || finished_; });
+    return identity_ == identity;
+}
+
+std::optional<ReadAhead::Row> ReadAhead::row(int row) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return int(rows_.size()) > row || finished_; });
+    if (int(rows_.size()) > row)
+        return rows_[std::size_t(row)];
+    return std::nullopt;
+}
+
+QImage ReadAhead::eighth() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return finished_; });
+    return complete_ && eighth_ ? eighth_->image() : QImage();
+}
+
+// The photo read ahead for the next stamp, if any.
+std::mutex readAheadMutex;
+std::shared_ptr<ReadAhead> pendingReadAhead;
+
+// The read ahead of the file `identity` names, taken for a stamp; null when there is none.
+std::shared_ptr<ReadAhead> takeReadAhead(const MappedFile::Identity& identity) {
+    std::shared_ptr<ReadAhead> ahead;
+    {
+        std::lock_guard lock(readAheadMutex);
+        ahead = std::exchange(pendingReadAhead, nullptr);
+    }
+    return ahead && ahead->reads(identity) ? ahead : nullptr;
+}
+
 } // namespace
+
+void JpegEntropyStamper::readAhead(const std::filesystem::path& path) {
+    auto ahead = std::make_shared<ReadAhead>(path);
+    std::lock_guard lock(readAheadMutex);
+    pendingReadAhead = std::move(ahead);
+}
 
 bool JpegEntropyStamper::canStamp(const jpeg_decompress_struct& info) {
     if (!JpegCoefficientStamper::canStamp(info) || info.progressive_mode || info.arith_code ||
@@ -1095,17 +1269,19 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
     auto file = MappedFile::open(source.path());
     if (!file)
         return std::unexpected(file.error());
-    EntropyStamp stamp(info, *file);
+    const std::shared_ptr<ReadAhead> ahead = takeReadAhead(file->identity());
+    EntropyStamp stamp(info, *file, ahead);
     if (!stamp.prepare())
         return false;
-    if (keepEighth)
+    if (keepEighth && !ahead)
         stamp.keepEighth();
     const auto overlays = place();
     if (!overlays)
         return std::unexpected(overlays.error());
     if (!stamp.plan(*overlays))
         return false;
-    const std::vector<JpegSegment> written = segments([&stamp] { return stamp.eighth(); });
+    const std::vector<JpegSegment> written =
+        segments([&stamp, &ahead] { return ahead ? ahead->eighth() : stamp.eighth(); });
     for (const JpegSegment& segment : written)
         if (segment.payload.size() > 65533)
             return false;

@@ -1,6 +1,7 @@
 #include "pipeline/stamp_job_runner.h"
 
 #include "core/settings_store.h"
+#include "media/jpeg_entropy_stamper.h"
 #include "media/video_probe.h"
 #include "pipeline/custom_photo_album.h"
 #include "pipeline/photo_geometry.h"
@@ -112,6 +113,10 @@ StampJobRunner::StampJobRunner(StampJob job, SettingsStore& store)
 StampJobRunner::~StampJobRunner() {
     state_->cancel = true;
     state_->pool.waitForDone();
+}
+
+void StampJobRunner::readAhead(const fs::path& photo) {
+    JpegEntropyStamper::readAhead(photo);
 }
 
 MediaKind StampJobRunner::classify(const fs::path& file) {

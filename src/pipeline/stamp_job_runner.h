@@ -64,6 +64,10 @@ public:
     /// Every callback runs on MainQueue::shared(). A job without inputs is done at once.
     void start(Observer observer);
 
+    /// Starts reading a lone photo's data ahead in a thread while the program sets up its run, so that its
+    /// stamp begins at the rows it covers; nothing for a file that is not a JPEG read that way.
+    static void readAhead(const std::filesystem::path& photo);
+
     /// What `file` holds, by its content: its MIME type by content, and for other files whether libavformat
     /// finds a video in it. Unreadable and empty files are Unknown.
     static MediaKind classify(const std::filesystem::path& file);

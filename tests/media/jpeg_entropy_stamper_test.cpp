@@ -263,6 +263,38 @@ TEST(EntropyStamp, KeepsTheEighthSizePictureAsLibjpegDecodesIt) {
     }
 }
 
+// A photo read ahead (as the command line does for a lone photo) is stamped to the same bytes, thumbnail
+// picture included, from the stamp's first row; a file changed after its read ahead began is read anew.
+TEST(EntropyStamp, AReadAheadGivesTheSameFile) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path input = root / "in.jpg";
+    const std::vector<PlacedOverlay> overlays = {stampAt(QRect(37, 131, 150, 40))};
+    for (const auto& [name, fixture] :
+         {std::pair{"sampling420", JpegFixture{}},
+          std::pair{"greyscale", with([](JpegFixture& f) { f.grayscale = true; })},
+          std::pair{"restarts", with([](JpegFixture& f) { f.restartInterval = 7; })}}) {
+        SCOPED_TRACE(name);
+        test::writeJpegFixture(input, test::photoLikeImage(301, 203, 7), fixture);
+        QImage eighth, aheadEighth;
+        ASSERT_TRUE(stampWith(entropyStamper(&eighth), input, overlays, root / "plain.jpg"));
+        JpegEntropyStamper::readAhead(input);
+        ASSERT_TRUE(stampWith(entropyStamper(&aheadEighth), input, overlays, root / "ahead.jpg"));
+        EXPECT_EQ(test::fileBytes(root / "ahead.jpg"), test::fileBytes(root / "plain.jpg"));
+        EXPECT_EQ(aheadEighth, eighth);
+    }
+
+    test::writeJpegFixture(input, test::photoLikeImage(301, 203, 7), JpegFixture{});
+    JpegEntropyStamper::readAhead(input);
+    JpegFixture other;
+    other.quality = 60;
+    test::writeJpegFixture(input, test::photoLikeImage(301, 203, 9), other);
+    ASSERT_TRUE(stampCarried(input, overlays, root / "changed.jpg"));
+    ASSERT_TRUE(stampCarried(input, overlays, root / "fresh.jpg"));
+    EXPECT_EQ(test::fileBytes(root / "changed.jpg"), test::fileBytes(root / "fresh.jpg"));
+    expectSameCoefficients(root / "changed.jpg", root / "fresh.jpg", "changed");
+}
+
 // Random rectangles, several to a picture, on small files of each structure: both paths agree every time.
 TEST(EntropyStamp, RandomRectanglesGiveTheCoefficientPathsCoefficients) {
     QTemporaryDir dir;
