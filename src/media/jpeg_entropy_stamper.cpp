@@ -1018,7 +1018,10 @@ private:
         if (ahead_ && !info_.restart_interval && !spans_.empty())
             if (const auto row = ahead_->row(spans_.front().band)) {
                 in = BitReader(file_.begin() + row->offset, file_.end());
-                in.take(row->bit);
+                if (row->bit) {
+                    in.need(row->bit);
+                    in.consume(row->bit);
+                }
                 predictors = row->predictors;
                 mcu = std::int64_t(spans_.front().band) * mcusPerRow_;
             }
