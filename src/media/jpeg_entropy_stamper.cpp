@@ -1,5 +1,6 @@
 #include "media/jpeg_entropy_stamper.h"
 
+#include "media/exif_thumbnail.h"
 #include "media/jpeg_block_region.h"
 
 #include <algorithm>
@@ -753,6 +754,11 @@ public:
 
     // Whether the file read is `identity`, once it is open; false when it could not be read ahead.
     bool reads(const MappedFile::Identity& identity);
+    // Whether the eighth-size picture is kept: the photo's EXIF holds a thumbnail to make again. Known once
+    // reads() has answered.
+    bool keepsEighth();
+    // Ends the reading at the next row: what it found so far is kept.
+    void stop() { stop_ = true; }
     // Where MCU row `row` starts, once the reading has got there; none when it stopped before it.
     std::optional<Row> row(int row);
     // The eighth-size picture once the whole scan is read; null when the reading stopped early.
@@ -767,7 +773,7 @@ private:
     std::condition_variable changed_;
     std::optional<MappedFile::Identity> identity_;
     std::vector<Row> rows_;
-    bool finished_ = false, complete_ = false;
+    bool finished_ = false, complete_ = false, keepsEighth_ = false;
     std::atomic<bool> stop_ = false;
     std::unique_ptr<JpegReader> reader_; // the header the eighth picture refers to
     std::optional<EighthPicture> eighth_;
@@ -776,9 +782,11 @@ private:
 
 class EntropyStamp {
 public:
+    // With `ahead`, the rows above the stamp are not read again; it reads on to the end only when
+    // `aheadToTheEnd` (for its eighth-size picture).
     EntropyStamp(const jpeg_decompress_struct& info, const MappedFile& file,
-                 std::shared_ptr<ReadAhead> ahead = nullptr)
-        : info_(info), file_(file), ahead_(std::move(ahead)) {}
+                 std::shared_ptr<ReadAhead> ahead = nullptr, bool aheadToTheEnd = false)
+        : info_(info), file_(file), ahead_(std::move(ahead)), aheadToTheEnd_(aheadToTheEnd) {}
 
     // Reads the header segments and the scan's layout; false for anything this class does not carry.
     bool prepare() {
@@ -1024,6 +1032,8 @@ private:
                 }
                 predictors = row->predictors;
                 mcu = std::int64_t(spans_.front().band) * mcusPerRow_;
+                if (!aheadToTheEnd_)
+                    ahead_->stop();
             }
         std::size_t cursor = 0;
         interval.firstRewrite = rewrites_.size();
@@ -1151,6 +1161,7 @@ private:
     const std::vector<PlacedOverlay>* overlays_ = nullptr;
     std::optional<EighthPicture> eighth_;
     std::shared_ptr<ReadAhead> ahead_;
+    bool aheadToTheEnd_ = false;
     std::vector<Span> spans_;
     std::deque<std::array<JCOEF, 64>> seamBlocks_;
     std::vector<Rewrite> rewrites_;
@@ -1166,22 +1177,34 @@ ReadAhead::~ReadAhead() {
     thread_.join();
 }
 
+// Whether the EXIF of `info` (read with its markers) holds a thumbnail, which a stamp makes again.
+bool hasExifThumbnail(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+            std::memcmp(marker->data, "Exif\0\0", 6) == 0)
+            return ExifThumbnail::thumbnailSize({marker->data, marker->data_length}).has_value();
+    return false;
+}
+
 void ReadAhead::run() {
-    auto reader = JpegReader::open(path_, false);
+    auto reader = JpegReader::open(path_, true);
     if (!reader || !JpegEntropyStamper::canStamp((*reader)->info()) || (*reader)->info().restart_interval)
         return finish(false);
     auto file = MappedFile::open(path_);
     if (!file)
         return finish(false);
+    const bool thumbnail = hasExifThumbnail((*reader)->info());
     {
         std::lock_guard lock(mutex_);
         identity_ = file->identity();
+        keepsEighth_ = thumbnail;
     }
     changed_.notify_all();
     EntropyStamp stamp((*reader)->info(), *file);
     if (!stamp.prepare())
         return finish(false);
-    stamp.keepEighth();
+    if (thumbnail)
+        stamp.keepEighth();
     const bool complete = stamp.readRows(
         [this](const Row& row) {
             {
@@ -1212,6 +1235,11 @@ bool ReadAhead::reads(const MappedFile::Identity& identity) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return identity_ || finished_; });
     return identity_ == identity;
+}
+
+bool ReadAhead::keepsEighth() {
+    std::lock_guard lock(mutex_);
+    return keepsEighth_;
 }
 
 std::optional<ReadAhead::Row> ReadAhead::row(int row) {
@@ -1272,8 +1300,11 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
     auto file = MappedFile::open(source.path());
     if (!file)
         return std::unexpected(file.error());
-    const std::shared_ptr<ReadAhead> ahead = takeReadAhead(file->identity());
-    EntropyStamp stamp(info, *file, ahead);
+    std::shared_ptr<ReadAhead> ahead = takeReadAhead(file->identity());
+    // A thumbnail wants the eighth-size picture: from the read ahead only when it keeps one.
+    if (ahead && keepEighth && !ahead->keepsEighth())
+        ahead = nullptr;
+    EntropyStamp stamp(info, *file, ahead, keepEighth);
     if (!stamp.prepare())
         return false;
     if (keepEighth && !ahead)

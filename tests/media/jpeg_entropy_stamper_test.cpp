@@ -263,8 +263,8 @@ TEST(EntropyStamp, KeepsTheEighthSizePictureAsLibjpegDecodesIt) {
     }
 }
 
-// A photo read ahead (as the command line does for a lone photo) is stamped to the same bytes, thumbnail
-// picture included, from the stamp's first row; a file changed after its read ahead began is read anew.
+// A photo read ahead (as the command line does for a lone photo) is stamped to the same bytes from the
+// stamp's first row; a file changed after its read ahead began is read anew.
 TEST(EntropyStamp, AReadAheadGivesTheSameFile) {
     QTemporaryDir dir;
     const fs::path root = dir.path().toStdString();
@@ -276,12 +276,10 @@ TEST(EntropyStamp, AReadAheadGivesTheSameFile) {
           std::pair{"restarts", with([](JpegFixture& f) { f.restartInterval = 7; })}}) {
         SCOPED_TRACE(name);
         test::writeJpegFixture(input, test::photoLikeImage(301, 203, 7), fixture);
-        QImage eighth, aheadEighth;
-        ASSERT_TRUE(stampWith(entropyStamper(&eighth), input, overlays, root / "plain.jpg"));
+        ASSERT_TRUE(stampCarried(input, overlays, root / "plain.jpg"));
         JpegEntropyStamper::readAhead(input);
-        ASSERT_TRUE(stampWith(entropyStamper(&aheadEighth), input, overlays, root / "ahead.jpg"));
+        ASSERT_TRUE(stampCarried(input, overlays, root / "ahead.jpg"));
         EXPECT_EQ(test::fileBytes(root / "ahead.jpg"), test::fileBytes(root / "plain.jpg"));
-        EXPECT_EQ(aheadEighth, eighth);
     }
 
     test::writeJpegFixture(input, test::photoLikeImage(301, 203, 7), JpegFixture{});

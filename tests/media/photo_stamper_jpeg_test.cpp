@@ -1,4 +1,5 @@
 #include "media/exif_orientation.h"
+#include "media/jpeg_entropy_stamper.h"
 #include "media/photo_stamper.h"
 #include "support/photo_fixtures.h"
 
@@ -398,10 +399,15 @@ TEST(StampJpeg, TheExifThumbnailShowsTheStamp) {
 
         QImage red(200 * scale, 120 * scale, QImage::Format_ARGB32_Premultiplied);
         red.fill(QColor(255, 0, 0));
-        const auto written =
-            stampPhoto(root / "in.jpg", {{red, QRectF(0, 120 * scale, 200 * scale, 120 * scale)}},
-                       {root, numberedName("out")});
+        const std::vector<OverlayElement> elements = {
+            {red, QRectF(0, 120 * scale, 200 * scale, 120 * scale)}};
+        const auto written = stampPhoto(root / "in.jpg", elements, {root, numberedName("out")});
         ASSERT_TRUE(written) << written.error().describe();
+        // Read ahead (as the command line does for a lone photo), the thumbnail and the file are the same.
+        JpegEntropyStamper::readAhead(root / "in.jpg");
+        const auto ahead = stampPhoto(root / "in.jpg", elements, {root, numberedName("ahead")});
+        ASSERT_TRUE(ahead) << ahead.error().describe();
+        EXPECT_EQ(test::fileBytes(*ahead), test::fileBytes(*written));
         const JpegContent output = test::readJpegContent(*written);
         ASSERT_FALSE(output.segments.empty());
         ASSERT_EQ(output.segments[0].marker, 0xE1);
