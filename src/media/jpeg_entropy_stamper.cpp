@@ -1273,6 +1273,10 @@ std::shared_ptr<ReadAhead> takeReadAhead(const MappedFile::Identity& identity) {
 } // namespace
 
 void JpegEntropyStamper::readAhead(const std::filesystem::path& path) {
+    // Only a regular file: a pipe's bytes would be taken from the stamp itself.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return;
     auto ahead = std::make_shared<ReadAhead>(path);
     std::lock_guard lock(readAheadMutex);
     pendingReadAhead = std::move(ahead);

@@ -31,7 +31,8 @@ public:
     /// Starts reading the scan of the photo at `path` in a thread of its own, for the next stamp of that same
     /// file (same device, inode, size and modification time) to start at the stamp's rows instead of the top
     /// of the picture: the command line calls it for a lone photo before it starts the engine. A scan with
-    /// restart markers, or one this class does not stamp, is not read ahead. Replaces an earlier read ahead.
+    /// restart markers, one this class does not stamp, or anything but a regular file is not read ahead.
+    /// Replaces an earlier read ahead.
     static void readAhead(const std::filesystem::path& path);
 
     /// The picture at an eighth of its size, unstamped, as libjpeg decodes it at scale 1/8 (each block's DC
