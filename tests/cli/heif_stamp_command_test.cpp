@@ -54,7 +54,7 @@ TEST(HeifStampCommand, HeicAndAvifPhotosAreStampedInTheirOwnFormat) {
                                                                       << result.err;
 }
 
-#if defined(__x86_64__)
+#if defined(QM_LIBRARIES_ON_FIRST_USE)
 // libheif is loaded on the first HEIF call, and without the video libraries.
 TEST(HeifStampCommand, AHeifRunLoadsLibheifButNotTheVideoLibraries) {
     QTemporaryDir home;

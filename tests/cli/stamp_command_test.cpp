@@ -152,7 +152,7 @@ TEST(StampCommand, StampsEveryPhotoIntoTheAlbumAndCountsThem) {
     EXPECT_EQ(get(home, "setStampCount"), "4\n");
 }
 
-#if defined(__x86_64__)
+#if defined(QM_LIBRARIES_ON_FIRST_USE)
 // A JPEG run starts without the video and HEIF libraries: each group is loaded on its first call only.
 TEST(StampCommand, AJpegRunDoesNotLoadTheVideoOrHeifLibraries) {
     QTemporaryDir home;
