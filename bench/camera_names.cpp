@@ -2,6 +2,7 @@
 // metadata only), laying the stamp out again for a camera name not seen before, and making the design
 // with and without the per-camera layouts (the settings snapshot).
 
+#include "bench_main.h"
 #include "bench_store.h"
 #include "pipeline/camera_device_name.h"
 #include "pipeline/stamp_design.h"
@@ -80,11 +81,5 @@ BENCHMARK(BM_LayoutForNewCameraName)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

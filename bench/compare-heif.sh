@@ -25,12 +25,7 @@ DRIVER=$BUILD/bench/bench_photo_stamp
 command -v heif-enc >/dev/null && command -v heif-convert >/dev/null ||
     { echo "compare-heif: needs heif-enc and heif-convert (package libheif-examples)" >&2; exit 2; }
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT INT TERM
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export QUILLMARK_HOME="$WORK/home"
-mkdir -p "$QUILLMARK_HOME"
-"$CLI" settings set setShotByName "A. Photographer" >/dev/null 2>&1
+. "$(dirname "$0")/bench-home.sh"
 
 # best "wall cpu peakKB" of RUNS runs of the command; clears $WORK/out before each run.
 measure() {

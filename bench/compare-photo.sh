@@ -29,13 +29,7 @@ CONVERT=$(command -v convert-im6.q16 || true)
 VIPS=$(command -v vips || true)
 DJPEG=$(command -v djpeg || true)
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT INT TERM
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-# A settings store of its own, with a credit name so that the run guards let the stamp through.
-export QUILLMARK_HOME="$WORK/home"
-mkdir -p "$QUILLMARK_HOME"
-"$CLI" settings set setShotByName "A. Photographer" >/dev/null 2>&1
+. "$(dirname "$0")/bench-home.sh"
 
 # Appends "wall cpu peakKB" of one run of the command to the file $1 (or "- - -" when it failed).
 measure() {

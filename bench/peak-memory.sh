@@ -16,12 +16,7 @@ DRIVER=$BUILD/bench/bench_photo_stamp
 [ -x "$DRIVER" ] || { echo "peak-memory: build bench_photo_stamp first ($DRIVER)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "peak-memory: needs /usr/bin/time (package time)" >&2; exit 2; }
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT INT TERM
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export QUILLMARK_HOME="$WORK/home"
-mkdir -p "$QUILLMARK_HOME"
-"$CLI" settings set setShotByName "A. Photographer" >/dev/null
+. "$(dirname "$0")/bench-home.sh"
 # A background colour, so that the stamp's edge rows that land on the 4-pixel-high picture draw something
 # (a stamp that would draw nothing is refused as too small to carry it).
 "$CLI" settings set getBGColorMode true >/dev/null

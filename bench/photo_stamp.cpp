@@ -6,6 +6,7 @@
 //   bench_photo_stamp overlay WIDTH HEIGHT OUT.png                  a stamp-like translucent overlay
 //   bench_photo_stamp stamp IN OVERLAY.png X Y OUTDIR               stamps IN, prints the file written
 
+#include "bench_main.h"
 #include "media/photo_stamper.h"
 
 #include <QDir>
@@ -209,8 +210,5 @@ int main(int argc, char** argv) {
         return stampOverlay(std::atoi(argv[2]), std::atoi(argv[3])).save(argv[4], "png") ? 0 : 1;
     if (mode == "stamp" && argc == 7)
         return stamp(argv[2], argv[3], std::atof(argv[4]), std::atof(argv[5]), argv[6]);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // the overlay's view is moved and nothing is rendered, and a drag event with the repaint it causes. One frame
 // at 60 Hz is 16 667 microseconds.
 
+#include "bench_main.h"
 #include "core/launch_sequence.h"
 #include "core/settings_store.h"
 #include "editors/position_slider_panel.h"
@@ -136,8 +137,5 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The drag writes a console line per event; the terminal is not what is measured.
     qm::Console::setSink([](const std::string&) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

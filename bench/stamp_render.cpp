@@ -2,6 +2,7 @@
 // laid out once from a fresh settings store, then rendered at 1 000 and 4 000 pixels wide (opacity baked in).
 // A live drag of the size slider re-renders at about 1 000 pixels and needs that well under 4 ms.
 
+#include "bench_main.h"
 #include "bench_store.h"
 #include "stamp/stamp_overlays.h"
 
@@ -70,11 +71,5 @@ BENCHMARK(BM_LayoutAndRenderStamp)->Arg(1000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

@@ -18,12 +18,7 @@ DRIVER=$BUILD/bench/bench_photo_stamp
 command -v perf >/dev/null || { echo "start-up: needs perf (package linux-perf)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "start-up: needs /usr/bin/time (package time)" >&2; exit 2; }
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT INT TERM
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export QUILLMARK_HOME="$WORK/home"
-mkdir -p "$QUILLMARK_HOME"
-"$CLI" settings set setShotByName "A. Photographer" >/dev/null
+. "$(dirname "$0")/bench-home.sh"
 "$DRIVER" generate 640 480 "$WORK/small.jpg" >/dev/null 2>&1
 
 # The median of the numbers on standard input.

@@ -5,6 +5,7 @@
 //
 // X and Y place the overlay's top-left corner in the displayed picture, as ffmpeg's overlay filter does.
 
+#include "bench_main.h"
 #include "media/video_overlay.h"
 #include "media/video_probe.h"
 #include "media/video_stamper.h"
@@ -125,8 +126,5 @@ BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "stamp") == 0)
         return stampOne(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
