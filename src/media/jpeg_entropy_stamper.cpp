@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,8 @@ public:
             if (!dc)
                 addSkip(codes[std::size_t(i)], sizes[std::size_t(i)], symbol);
         }
+        if (!dc)
+            buildRuns();
         return true;
     }
 
@@ -104,6 +107,19 @@ public:
         std::uint8_t length = 0, size = 0, advance = 0;
     };
     Skip skip(std::uint32_t bits) const { return skip_[bits]; }
+
+    // Several AC codes and their values at once: what the next runBits bits hold in whole codes with their
+    // value bits. `bits` taken (0 when not even one fits), `advance` over the block's positions, and `ends`
+    // when the last of them is the end of block.
+    struct Run {
+        int bits, advance;
+        bool ends;
+    };
+    static constexpr int runBits = 12;
+    Run run(std::uint32_t bits) const {
+        const std::uint16_t entry = runs_[bits];
+        return {entry & 31, (entry >> 5) & 127, (entry >> 12) != 0};
+    }
 
     struct Entry {
         std::uint8_t length = 0, symbol = 0;
@@ -129,6 +145,37 @@ private:
             skip_[(code << (skipBits - length)) | rest] = {std::uint8_t(length), std::uint8_t(size), advance};
     }
 
+    // The symbol whose code starts `bits` (`available` bits, right-aligned) and its length; length 0 when the
+    // bits hold no whole code.
+    std::pair<int, int> codeIn(std::uint32_t bits, int available) const {
+        for (int length = 1; length <= std::min(16, available); ++length) {
+            const int code = int(bits >> (available - length));
+            if (maxCode_[std::size_t(length)] >= 0 && code <= maxCode_[std::size_t(length)])
+                return {length, values_[std::size_t(code + valueOffset_[std::size_t(length)])]};
+        }
+        return {0, 0};
+    }
+
+    void buildRuns() {
+        for (std::uint32_t index = 0; index < (1u << runBits); ++index) {
+            int taken = 0, advance = 0;
+            bool ends = false;
+            while (!ends) {
+                const int left = runBits - taken;
+                const auto [length, symbol] = codeIn(index & ((1u << left) - 1), left);
+                const int run = symbol >> 4, size = symbol & 15;
+                const int step = size ? run + 1 : run == 15 ? 16 : 0;
+                if (length == 0 || length + size > left || advance + step > 63)
+                    break;
+                taken += length + size;
+                advance += step;
+                ends = step == 0;
+            }
+            runs_[index] = std::uint16_t(taken | advance << 5 | int(ends) << 12);
+        }
+    }
+
+    std::array<std::uint16_t, 1 << runBits> runs_{};
     std::array<Entry, 1 << lookBits> look_{};
     std::array<Skip, 1 << skipBits> skip_{};
     std::array<int, 17> maxCode_{};
@@ -343,34 +390,62 @@ bool decodeBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, 
         return false;
     block[0] = JCOEF(predictor);
     for (int k = 1; k < 64;) {
-        const int symbol = in.decode(ac);
-        if (symbol < 0)
-            return false;
-        const int run = symbol >> 4, bits = symbol & 15;
-        if (bits == 0) {
-            if (run != 15)
+        // Most codes come with their value bits in one look at the skip table.
+        in.need(HuffmanTable::skipBits + 15);
+        const HuffmanTable::Skip step = ac.skip(in.peek(HuffmanTable::skipBits));
+        int run = 0, bits = 0, value = 0;
+        if (step.length) {
+            const int taken = step.length + step.size;
+            value = int(in.peek(taken) & ((1u << step.size) - 1));
+            in.consume(taken);
+            if (step.advance == 0)
                 break;
-            k += 16;
-            continue;
+            if (step.advance == 17) {
+                k += 16;
+                continue;
+            }
+            run = step.advance - 1;
+            bits = step.size;
+        } else {
+            const int symbol = in.decode(ac);
+            if (symbol < 0)
+                return false;
+            run = symbol >> 4;
+            bits = symbol & 15;
+            if (bits == 0) {
+                if (run != 15)
+                    break;
+                k += 16;
+                continue;
+            }
+            value = in.take(bits);
         }
         k += run;
         if (k > 63)
             return false;
-        block[zigzag[std::size_t(k)]] = JCOEF(extend(in.take(bits), bits));
+        block[zigzag[std::size_t(k)]] = JCOEF(extend(value, bits));
         ++k;
     }
     return true;
 }
 
-// Moves over one block, following only the DC predictor; false where decodeBlock would be. Most AC codes
-// are consumed together with their value bits in one step.
+// Moves over one block, following only the DC predictor; false where decodeBlock would be. AC codes are
+// consumed with their value bits, several at a time while they cannot reach the block's end.
 [[gnu::always_inline]] inline bool skipBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac,
                                              int& predictor) {
     if (!readDc(in, dc, predictor))
         return false;
     for (int k = 1; k < 64;) {
-        // A code within the table's bits and its value, at most 11 + 15 bits.
         in.need(HuffmanTable::skipBits + 15);
+        if (const HuffmanTable::Run many = ac.run(in.peek(HuffmanTable::runBits));
+            many.bits && k + many.advance <= 63) {
+            in.consume(many.bits);
+            k += many.advance;
+            if (many.ends)
+                break;
+            continue;
+        }
+        // A code within the table's bits and its value, at most 11 + 15 bits.
         const HuffmanTable::Skip step = ac.skip(in.peek(HuffmanTable::skipBits));
         int run = 0;
         if (step.length) {
@@ -630,63 +705,93 @@ struct Interval {
 // Writes stuffed entropy-coded data and raw bytes to a stdio stream through a buffer.
 class StuffedWriter {
 public:
-    explicit StuffedWriter(std::FILE* out) : out_(out) { buffer_.reserve(chunk + 2); }
+    explicit StuffedWriter(std::FILE* out)
+        : out_(out), buffer_(std::make_unique<std::uint8_t[]>(chunk + 16)) {}
 
+    // At a byte boundary.
     void raw(const std::uint8_t* bytes, std::size_t count) {
         flush();
         if (std::fwrite(bytes, 1, count, out_) != count)
             failed_ = true;
+        wrote(count);
     }
     // `count` ≤ 32.
-    void bits(std::uint32_t value, int count) {
+    [[gnu::always_inline]] void bits(std::uint32_t value, int count) {
         pending_ = (pending_ << count) | (value & ((std::uint64_t(1) << count) - 1));
-        for (bits_ += count; bits_ >= 8; bits_ -= 8) {
-            const auto byte = std::uint8_t(pending_ >> (bits_ - 8));
-            buffer_.push_back(byte);
-            if (byte == 0xFF)
-                buffer_.push_back(0);
+        bits_ += count;
+        if (bits_ >= 32) {
+            bits_ -= 32;
+            putWord(std::uint32_t(pending_ >> bits_));
+            pending_ &= (std::uint64_t(1) << bits_) - 1;
         }
-        pending_ &= (std::uint64_t(1) << bits_) - 1;
-        if (buffer_.size() >= chunk)
-            flush();
     }
     void bits(const BitString& string) {
         const std::vector<std::uint8_t> bytes = string.bytes();
-        if (bits_ == 0) {
-            // Byte-aligned: the bytes go in as they are, each 0xFF followed by its stuffed zero.
-            for (const std::uint8_t byte : bytes) {
-                buffer_.push_back(byte);
-                if (byte == 0xFF)
-                    buffer_.push_back(0);
-                if (buffer_.size() >= chunk)
-                    flush();
-            }
-        } else {
-            for (const std::uint8_t byte : bytes)
-                bits(byte, 8);
-        }
+        std::size_t at = 0;
+        for (; at + 4 <= bytes.size(); at += 4)
+            bits(std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+                     std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3],
+                 32);
+        for (; at < bytes.size(); ++at)
+            bits(bytes[at], 8);
         if (string.tailBits())
             bits(string.tail(), string.tailBits());
     }
-    int pendingBits() const { return bits_; }
+    // Bits past the last whole byte.
+    int pendingBits() const { return bits_ % 8; }
     // Fills the last byte with 1 bits, as encoders end a stretch of data before a marker.
     void padToByte() {
-        if (bits_)
-            bits((1u << (8 - bits_)) - 1, 8 - bits_);
+        if (const int partial = bits_ % 8)
+            bits((1u << (8 - partial)) - 1, 8 - partial);
     }
     bool flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
+        for (; bits_ >= 8; bits_ -= 8)
+            putByte(std::uint8_t(pending_ >> (bits_ - 8)));
+        pending_ &= (std::uint64_t(1) << bits_) - 1;
+        if (used_ && std::fwrite(buffer_.get(), 1, used_, out_) != used_)
             failed_ = true;
-        buffer_.clear();
+        wrote(std::exchange(used_, 0));
         return !failed_;
     }
 
 private:
-    static constexpr std::size_t chunk = 1 << 16;
+    void putByte(std::uint8_t byte) {
+        buffer_[used_++] = byte;
+        if (byte == 0xFF)
+            buffer_[used_++] = 0;
+    }
+    // Four bytes, most significant first, each 0xFF followed by its stuffed zero.
+    [[gnu::always_inline]] void putWord(std::uint32_t word) {
+        if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+            const std::uint32_t big = __builtin_bswap32(word);
+            std::memcpy(&buffer_[used_], &big, sizeof big);
+            used_ += 4;
+        } else {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                putByte(std::uint8_t(word >> shift));
+        }
+        if (used_ >= chunk)
+            flush();
+    }
+    // The file is synced once written: every few megabytes the kernel is asked to start writing what is
+    // there, so that the sync waits only for the last part.
+    void wrote(std::size_t count) {
+        if ((unsynced_ += count) < writebackStep)
+            return;
+        unsynced_ = 0;
+        if (std::fflush(out_) != 0)
+            failed_ = true;
+        else
+            ::sync_file_range(::fileno(out_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+
+    static constexpr std::size_t chunk = 1 << 16, writebackStep = std::size_t(4) << 20;
     std::FILE* out_;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t used_ = 0;
     std::uint64_t pending_ = 0;
-    int bits_ = 0; // in pending_, fewer than 8 between calls
+    int bits_ = 0; // in pending_, fewer than 32 between calls
+    std::size_t unsynced_ = 0;
     bool failed_ = false;
 };
 
@@ -759,8 +864,9 @@ public:
     bool keepsEighth();
     // Ends the reading at the next row: what it found so far is kept.
     void stop() { stop_ = true; }
-    // Where MCU row `row` starts, once the reading has got there; none when it stopped before it.
-    std::optional<Row> row(int row);
+    // Where MCU row `row` starts, once the reading has got there; none when it stopped before it. Until then,
+    // `meanwhile` is told where each row found on the way starts.
+    std::optional<Row> row(int row, const std::function<void(std::uint64_t offset)>& meanwhile = {});
     // The eighth-size picture once the whole scan is read; null when the reading stopped early.
     QImage eighth();
 
@@ -777,6 +883,68 @@ private:
     std::atomic<bool> stop_ = false;
     std::unique_ptr<JpegReader> reader_; // the header the eighth picture refers to
     std::optional<EighthPicture> eighth_;
+    std::thread thread_;
+};
+
+// Blends the spans of a stamp in a thread of its own, in the order they are handed over, while the reading
+// goes on to the next.
+class SpanBlender {
+public:
+    explicit SpanBlender(std::function<void(std::size_t)> blend)
+        : blend_(std::move(blend)), thread_([this] { run(); }) {}
+    // Waits for the span being blended.
+    ~SpanBlender() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    SpanBlender(const SpanBlender&) = delete;
+    SpanBlender& operator=(const SpanBlender&) = delete;
+
+    // Spans before `count` may be blended.
+    void hand(std::size_t count) {
+        {
+            std::lock_guard lock(mutex_);
+            handed_ = count;
+        }
+        changed_.notify_all();
+    }
+    // The spans blended so far, counted from the first.
+    std::size_t blended() {
+        std::lock_guard lock(mutex_);
+        return blended_;
+    }
+    // Waits until every span handed over is blended.
+    std::size_t wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return blended_ == handed_; });
+        return blended_;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || blended_ < handed_; });
+            if (stop_)
+                return;
+            const std::size_t span = blended_;
+            lock.unlock();
+            blend_(span);
+            lock.lock();
+            ++blended_;
+            changed_.notify_all();
+        }
+    }
+
+    std::function<void(std::size_t)> blend_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t handed_ = 0, blended_ = 0;
+    bool stop_ = false;
     std::thread thread_;
 };
 
@@ -860,6 +1028,9 @@ public:
     bool plan(const std::vector<PlacedOverlay>& overlays) {
         overlays_ = &overlays;
         makeSpans();
+        // With more than one span, the second core blends each while the next is read.
+        if (spans_.size() > 1 && std::thread::hardware_concurrency() > 1)
+            blender_.emplace([this](std::size_t span) { blend(spans_[span]); });
         const std::int64_t total = std::int64_t(mcusPerRow_) * mcuRows_;
         const std::int64_t length = info_.restart_interval ? std::int64_t(info_.restart_interval) : total;
         const std::int64_t count = (total + length - 1) / length;
@@ -888,11 +1059,14 @@ public:
             file_.release(at);
         }
         file_.release(file_.end());
-        return encodePending() && pending_ == rewrites_.size();
+        return settle(blender_ ? blender_->wait() : settled_) && encodePending() &&
+               pending_ == rewrites_.size();
     }
 
-    bool write(std::span<const JpegSegment> segments, std::FILE* stream) const {
-        StuffedWriter out(stream);
+    // Writes the start of image, `segments` and the source's other segments up to the scan to `stream`. Once
+    // they are written, the data above the stamp is written while its rows are found.
+    void writeHead(std::span<const JpegSegment> segments, std::FILE* stream) {
+        StuffedWriter& out = out_.emplace(stream);
         static constexpr std::uint8_t soi[] = {0xFF, startOfImage};
         out.raw(soi, sizeof soi);
         for (const JpegSegment& segment : segments) {
@@ -904,6 +1078,14 @@ public:
         }
         for (const auto& [from, to] : headerSegments_)
             out.raw(from, std::size_t(to - from));
+        copied_ = scanBegin_;
+    }
+
+    // Writes the stamped file, the head too unless written already; false when writing failed.
+    bool write(std::span<const JpegSegment> segments, std::FILE* stream) {
+        if (!out_)
+            writeHead(segments, stream);
+        StuffedWriter& out = *out_;
         for (std::size_t k = 0; k < intervals_.size(); ++k) {
             const Interval& interval = intervals_[k];
             const bool last = k + 1 == intervals_.size();
@@ -913,7 +1095,8 @@ public:
                 file_.release(interval.data.after);
                 continue;
             }
-            SourceAt at{interval.begin, 0};
+            // Bytes written while the stamp's rows were found lie before its first rewrite.
+            SourceAt at{std::max(interval.begin, copied_), 0};
             for (std::size_t r = interval.firstRewrite; r < interval.endRewrite; ++r) {
                 const Rewrite& rewrite = rewrites_[r];
                 copySource(file_, at, rewrite.start, out);
@@ -931,6 +1114,9 @@ public:
         out.raw(eoi, sizeof eoi);
         return out.flush();
     }
+
+    // Whether the head has been written.
+    bool headWritten() const { return out_.has_value(); }
 
 private:
     // The segments from the start-of-image marker to the start of scan, APPn and COM left out (the caller
@@ -1024,7 +1210,9 @@ private:
         std::int64_t mcu = first;
         // The rows above the stamp, already read ahead: start at the stamp's first row.
         if (ahead_ && !info_.restart_interval && !spans_.empty())
-            if (const auto row = ahead_->row(spans_.front().band)) {
+            if (const auto row = ahead_->row(spans_.front().band, [this](std::uint64_t offset) {
+                    copyUpTo(file_.begin() + offset);
+                })) {
                 in = BitReader(file_.begin() + row->offset, file_.end());
                 if (row->bit) {
                     in.need(row->bit);
@@ -1101,6 +1289,18 @@ private:
         return !in.overran() && (in.dataBytes() + interval.data.unstuffedBytes) * 8 - in.position() < 8;
     }
 
+    // Writes the source's bytes up to `to`, unchanged, when the head has been written: the data above the
+    // stamp's first row.
+    void copyUpTo(const std::uint8_t* to) {
+        if (!out_)
+            return;
+        while (copied_ < to) {
+            const std::ptrdiff_t step = std::min(releaseStep, to - copied_);
+            out_->raw(copied_, std::size_t(step));
+            file_.release(copied_ += step);
+        }
+    }
+
     void blend(Span& span) {
         std::array<std::array<JBLOCKROW, MAX_SAMP_FACTOR>, JpegBlockRegion::maxComponents> rows{};
         std::array<JBLOCKROW*, JpegBlockRegion::maxComponents> rowLists{};
@@ -1114,15 +1314,28 @@ private:
         region.blend(*overlays_, rowLists.data());
     }
 
-    // Blends a span whose MCUs have all been read, codes every MCU that waited for it and lets its
-    // coefficients go: only the spans still being read are held.
+    // Blends a span whose MCUs have all been read, or hands it to the blending thread, and settles the
+    // spans blended so far.
     bool finish(Span& span) {
-        blend(span);
-        blendedBefore_ = span.mcuEnd;
-        if (!encodePending())
-            return false;
-        for (auto& blocks : span.blocks)
-            blocks.reset();
+        const auto read = std::size_t(&span - spans_.data()) + 1;
+        if (!blender_) {
+            blend(span);
+            return settle(read);
+        }
+        blender_->hand(read);
+        return settle(blender_->blended());
+    }
+
+    // Codes every MCU that waited for the spans before `blended` and lets their coefficients go: only the
+    // spans still being read or blended are held.
+    bool settle(std::size_t blended) {
+        for (; settled_ < blended; ++settled_) {
+            blendedBefore_ = spans_[settled_].mcuEnd;
+            if (!encodePending())
+                return false;
+            for (auto& blocks : spans_[settled_].blocks)
+                blocks.reset();
+        }
         return true;
     }
 
@@ -1167,7 +1380,12 @@ private:
     std::vector<Rewrite> rewrites_;
     std::size_t pending_ = 0;        // the first rewrite not wholly coded
     std::int64_t blendedBefore_ = 0; // every span before this MCU is blended
+    std::size_t settled_ = 0;        // spans blended and coded
     std::vector<Interval> intervals_;
+    std::optional<StuffedWriter> out_;
+    const std::uint8_t* copied_ = nullptr; // the scan's data before this is written
+    // Last, so that it stops before the spans it blends go.
+    std::optional<SpanBlender> blender_;
 };
 
 ReadAhead::ReadAhead(std::filesystem::path path) : path_(std::move(path)), thread_([this] { run(); }) {}
@@ -1242,12 +1460,22 @@ bool ReadAhead::keepsEighth() {
     return keepsEighth_;
 }
 
-std::optional<ReadAhead::Row> ReadAhead::row(int row) {
+std::optional<ReadAhead::Row> ReadAhead::row(int row,
+                                             const std::function<void(std::uint64_t offset)>& meanwhile) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return int(rows_.size()) > row || finished_; });
-    if (int(rows_.size()) > row)
-        return rows_[std::size_t(row)];
-    return std::nullopt;
+    for (std::size_t told = 0;;) {
+        changed_.wait(
+            lock, [&] { return int(rows_.size()) > row || finished_ || (meanwhile && rows_.size() > told); });
+        if (int(rows_.size()) > row)
+            return rows_[std::size_t(row)];
+        if (finished_)
+            return std::nullopt;
+        told = rows_.size();
+        const std::uint64_t offset = rows_.back().offset;
+        lock.unlock();
+        meanwhile(offset);
+        lock.lock();
+    }
 }
 
 QImage ReadAhead::eighth() {
@@ -1316,13 +1544,32 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
     const auto overlays = place();
     if (!overlays)
         return std::unexpected(overlays.error());
-    if (!stamp.plan(*overlays))
-        return false;
-    const std::vector<JpegSegment> written =
-        segments([&stamp, &ahead] { return ahead ? ahead->eighth() : stamp.eighth(); });
-    for (const JpegSegment& segment : written)
-        if (segment.payload.size() > 65533)
+    const auto tooLarge = [](const std::vector<JpegSegment>& list) {
+        return std::any_of(list.begin(), list.end(),
+                           [](const JpegSegment& segment) { return segment.payload.size() > 65533; });
+    };
+    // With a read ahead and no eighth-size picture to wait for, the head goes first and the data above the
+    // stamp is written while the read ahead finds the stamp's rows. A file declined after that is cut back.
+    const long start = std::ftell(out);
+    std::vector<JpegSegment> written;
+    if (ahead && !keepEighth && start >= 0) {
+        written = segments([] { return QImage(); });
+        if (tooLarge(written))
             return false;
+        stamp.writeHead(written, out);
+    }
+    if (!stamp.plan(*overlays)) {
+        if (stamp.headWritten() && (std::fflush(out) != 0 || ::ftruncate(::fileno(out), start) != 0 ||
+                                    std::fseek(out, start, SEEK_SET) != 0))
+            return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
+                        outPath.string());
+        return false;
+    }
+    if (!stamp.headWritten()) {
+        written = segments([&stamp, &ahead] { return ahead ? ahead->eighth() : stamp.eighth(); });
+        if (tooLarge(written))
+            return false;
+    }
     if (!stamp.write(written, out))
         return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
                     outPath.string());

@@ -39,7 +39,9 @@ public:
     /// coefficient; chroma from the nearest sample), RGB32 of ⌈width / 8⌉ × ⌈height / 8⌉ pixels. Null when it
     /// was not kept or part of the data could not be read.
     using Eighth = std::function<QImage()>;
-    /// The APPn and COM segments to write, asked for once the scan has been read.
+    /// The APPn and COM segments to write: asked for once the scan has been read, or before it is read when
+    /// the photo is read ahead and no eighth-size picture is kept (the data above the stamp is then written
+    /// while the read ahead finds the stamp's rows).
     using Segments = std::function<std::vector<JpegSegment>(const Eighth& eighth)>;
 
     /// Stamps `source`, whose header has been read and none of its data, writing to `out`: the start of
@@ -48,12 +50,12 @@ public:
     /// (every interval is then read) and `segments` can have the eighth-size picture, e.g. for an EXIF
     /// thumbnail, without a decode of its own.
     ///
-    /// False, with nothing written and `source` untouched, when the file is not one this class carries over
-    /// exactly: restart markers out of order, data it cannot account for (bad Huffman codes, a scan that
-    /// ends early or carries stray bytes, anything but the end-of-image marker after the scan), a stamp
-    /// whose blocks need a Huffman code the file's tables lack, or a segment too large for its marker.
-    /// JpegCoefficientStamper then stamps it.
-    /// Errors: Io (reading the source or writing failed), and those of `place`.
+    /// False, with nothing written (what was written early is cut off again) and `source` untouched, when the
+    /// file is not one this class carries over exactly: restart markers out of order, data it cannot account
+    /// for (bad Huffman codes, a scan that ends early or carries stray bytes, anything but the end-of-image
+    /// marker after the scan), a stamp whose blocks need a Huffman code the file's tables lack, or a segment
+    /// too large for its marker. JpegCoefficientStamper then stamps it. Errors: Io (reading the source or
+    /// writing failed), and those of `place`.
     static Result<bool> stamp(JpegReader& source, const JpegCoefficientStamper::Placement& place,
                               const Segments& segments, bool keepEighth, std::FILE* out,
                               const std::filesystem::path& outPath);

@@ -198,6 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {QRect(290, 199, 11, 4)}},
         EntropyCase{"twoStampsInOneRow", JpegFixture{}, {QRect(10, 20, 40, 30), QRect(120, 25, 60, 20)}},
         EntropyCase{"wholePicture", JpegFixture{}, {QRect(0, 0, 301, 203)}},
+        // At quality 100 many blocks hold their last coefficient and end without an end-of-block code: the
+        // rows above the stamp are moved over several codes at a time, never across a block's end.
+        EntropyCase{"blocksEndingWithoutEndOfBlock",
+                    with([](JpegFixture& f) { f.quality = 100; }),
+                    {QRect(37, 150, 150, 40)}},
         EntropyCase{"stuffedSeams",
                     with([](JpegFixture& f) { f.longCommonCodes = true; }),
                     {middle, QRect(0, 180, 301, 23)}},
@@ -281,6 +286,15 @@ TEST(EntropyStamp, AReadAheadGivesTheSameFile) {
         ASSERT_TRUE(stampCarried(input, overlays, root / "ahead.jpg"));
         EXPECT_EQ(test::fileBytes(root / "ahead.jpg"), test::fileBytes(root / "plain.jpg"));
     }
+
+    // Large enough that the stamp asks for its row while the read ahead is on its way: the data above the
+    // stamp is written meanwhile.
+    test::writeJpegFixture(input, test::photoLikeImage(2400, 1800, 3), JpegFixture{});
+    const std::vector<PlacedOverlay> low = {stampAt(QRect(100, 1700, 900, 80))};
+    ASSERT_TRUE(stampCarried(input, low, root / "plain.jpg"));
+    JpegEntropyStamper::readAhead(input);
+    ASSERT_TRUE(stampCarried(input, low, root / "ahead.jpg"));
+    EXPECT_EQ(test::fileBytes(root / "ahead.jpg"), test::fileBytes(root / "plain.jpg"));
 
     test::writeJpegFixture(input, test::photoLikeImage(301, 203, 7), JpegFixture{});
     JpegEntropyStamper::readAhead(input);
@@ -376,6 +390,10 @@ TEST(EntropyStamp, DeclinesAStampThatNeedsACodeTheTablesLack) {
     flat.fill(QColor(128, 128, 128));
     test::writeJpegFixture(input, flat, with([](JpegFixture& f) { f.optimizeHuffman = true; }));
     const fs::path out = fs::path(dir.path().toStdString()) / "out.jpg";
+    EXPECT_FALSE(stampCarried(input, {stampAt(QRect(8, 8, 50, 30))}, out));
+    EXPECT_EQ(fs::file_size(out), 0u);
+    // Read ahead, the head is written before the scan is read: declined, the file is cut back.
+    JpegEntropyStamper::readAhead(input);
     EXPECT_FALSE(stampCarried(input, {stampAt(QRect(8, 8, 50, 30))}, out));
     EXPECT_EQ(fs::file_size(out), 0u);
 }
