@@ -1117,6 +1117,8 @@ public:
 
     // Whether the head has been written.
     bool headWritten() const { return out_.has_value(); }
+    // Just past the source's end-of-image marker, from the file's start; once planned.
+    std::uint64_t imageEnd() const { return std::uint64_t(intervals_.back().data.after - file_.begin()); }
 
 private:
     // The segments from the start-of-image marker to the start of scan, APPn and COM left out (the caller
@@ -1525,7 +1527,7 @@ bool JpegEntropyStamper::canStamp(const jpeg_decompress_struct& info) {
 
 Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficientStamper::Placement& place,
                                        const Segments& segments, bool keepEighth, std::FILE* out,
-                                       const std::filesystem::path& outPath) {
+                                       const std::filesystem::path& outPath, std::uint64_t* imageEnd) {
     const jpeg_decompress_struct& info = source.info();
     if (!canStamp(info))
         return false;
@@ -1573,6 +1575,8 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
     if (!stamp.write(written, out))
         return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
                     outPath.string());
+    if (imageEnd)
+        *imageEnd = stamp.imageEnd();
     return true;
 }
 

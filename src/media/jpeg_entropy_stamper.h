@@ -48,7 +48,8 @@ public:
     /// image, the `segments`, the source's other segments up to and with its start of scan byte for byte,
     /// the scan and the end-of-image marker. With `keepEighth` the DC coefficients are kept while reading
     /// (every interval is then read) and `segments` can have the eighth-size picture, e.g. for an EXIF
-    /// thumbnail, without a decode of its own.
+    /// thumbnail, without a decode of its own. When stamped, `imageEnd` (if given) is set to the offset just
+    /// past the source's end-of-image marker, where a trailer would start.
     ///
     /// False, with nothing written (what was written early is cut off again) and `source` untouched, when the
     /// file is not one this class carries over exactly: restart markers out of order, data it cannot account
@@ -58,7 +59,7 @@ public:
     /// writing failed), and those of `place`.
     static Result<bool> stamp(JpegReader& source, const JpegCoefficientStamper::Placement& place,
                               const Segments& segments, bool keepEighth, std::FILE* out,
-                              const std::filesystem::path& outPath);
+                              const std::filesystem::path& outPath, std::uint64_t* imageEnd = nullptr);
 };
 
 } // namespace qm

@@ -64,8 +64,9 @@ bool isRestart(int marker) {
     return marker >= 0xD0 && marker <= 0xD7;
 }
 
-// Follows the markers and segments of the JPEG on `fd` from its start-of-image to its end-of-image.
-Layout scan(int fd) {
+// Follows the markers and segments of the JPEG on `fd` from its start-of-image to its end-of-image; with
+// `imageEnd`, the first scan's data is taken to end with the end-of-image marker just before it.
+Layout scan(int fd, std::optional<std::uint64_t> imageEnd = std::nullopt) {
     ByteReader in(fd);
     Layout layout;
     if (in.at(0) != 0xFF || in.at(1) != 0xD8)
@@ -99,6 +100,10 @@ Layout scan(int fd) {
         at = next;
         if (marker != 0xDA)
             continue;
+        if (imageEnd && *imageEnd >= at + 2 && in.at(*imageEnd - 2) == 0xFF && in.at(*imageEnd - 1) == 0xD9) {
+            layout.end = *imageEnd;
+            return layout;
+        }
         // The entropy-coded data runs to the next marker that is not a stuffed zero or a restart marker.
         for (;;) {
             const std::int64_t ff = in.findFF(at);
@@ -180,13 +185,13 @@ private:
 
 } // namespace
 
-Result<JpegTrailer> JpegTrailer::read(const fs::path& path) {
+Result<JpegTrailer> JpegTrailer::read(const fs::path& path, std::optional<std::uint64_t> imageEnd) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(ioError("cannot read the photo", path));
     struct stat info {};
     const bool statted = ::fstat(fd, &info) == 0;
-    const Layout layout = statted ? scan(fd) : Layout{};
+    const Layout layout = statted ? scan(fd, imageEnd) : Layout{};
     ::close(fd);
     if (!statted)
         return std::unexpected(ioError("cannot read the photo", path));

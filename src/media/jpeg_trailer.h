@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace qm {
 
@@ -17,9 +18,12 @@ namespace qm {
 class JpegTrailer {
 public:
     /// Finds where the primary image of the JPEG at `path` ends and remembers what follows it. A file whose
-    /// structure cannot be followed to its end-of-image marker has an empty trailer.
+    /// structure cannot be followed to its end-of-image marker has an empty trailer. `imageEnd`, when the
+    /// caller knows it (just past the end-of-image marker after the first scan), spares the search through
+    /// the entropy-coded data; one that does not follow an end-of-image marker is not taken.
     /// Errors: Io (unreadable).
-    static Result<JpegTrailer> read(const std::filesystem::path& path);
+    static Result<JpegTrailer> read(const std::filesystem::path& path,
+                                    std::optional<std::uint64_t> imageEnd = std::nullopt);
 
     /// Whether nothing follows the primary image.
     bool empty() const { return size_ == 0; }

@@ -245,9 +245,6 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     // the thumbnail comes from those, not from a decode of its own.
     const bool eighthWillDo = thumbnail && (int(info.image_width) + 7) / 8 >= thumbnail->width() &&
                               (int(info.image_height) + 7) / 8 >= thumbnail->height();
-    const auto trailer = JpegTrailer::read(input);
-    if (!trailer)
-        return std::unexpected(trailer.error());
     // Overlays are painted once the picture's data has been read: a damaged file costs no stamp.
     // Painted once, though a baseline file the entropy path declines asks again from the coefficient path.
     std::optional<Result<std::vector<PlacedOverlay>>> placement;
@@ -266,7 +263,11 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     auto stream = openStream(*file);
     if (!stream)
         return std::unexpected(stream.error());
+    // Where the source's primary image ends, when the entropy path found it: the trailer after it is then
+    // found without a search of its own.
+    std::optional<std::uint64_t> imageEnd;
     if (coefficients) {
+        std::uint64_t end = 0;
         auto entropy = JpegEntropyStamper::stamp(
             **reader, place,
             [&](const JpegEntropyStamper::Eighth& eighth) {
@@ -275,9 +276,11 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
                     return picture.isNull() ? decoded(size) : picture;
                 });
             },
-            eighthWillDo, stream->get(), file->temporaryPath());
+            eighthWillDo, stream->get(), file->temporaryPath(), &end);
         if (!entropy)
             return std::unexpected(entropy.error());
+        if (*entropy)
+            imageEnd = end;
         if (!*entropy)
             if (auto done = JpegCoefficientStamper::stamp(**reader, place, segmentsFrom(decoded),
                                                           stream->get(), file->temporaryPath());
@@ -298,6 +301,9 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     }
     if (auto closed = closeStream(std::move(*stream), *file); !closed)
         return std::unexpected(closed.error());
+    const auto trailer = JpegTrailer::read(input, imageEnd);
+    if (!trailer)
+        return std::unexpected(trailer.error());
     if (auto appended = trailer->appendTo(file->descriptor(), file->temporaryPath()); !appended)
         return std::unexpected(appended.error());
     return file->publish(destination.name, ".jpg");

@@ -1,5 +1,6 @@
 #include "media/exif_orientation.h"
 #include "media/jpeg_entropy_stamper.h"
+#include "media/jpeg_trailer.h"
 #include "media/photo_stamper.h"
 #include "support/photo_fixtures.h"
 
@@ -296,6 +297,11 @@ TEST(StampJpeg, DataAfterTheImageIsKeptAndMpfOffsetsFollowIt) {
     Bytes motion = test::fileBytes(root / "primary.jpg");
     motion.insert(motion.end(), video.begin(), video.end());
     test::writeBytes(root / "motion.jpg", motion);
+
+    // An end of the primary image that does not follow an end-of-image marker is not taken.
+    const auto hinted = JpegTrailer::read(root / "motion.jpg", motion.size());
+    ASSERT_TRUE(hinted);
+    EXPECT_FALSE(hinted->empty());
 
     QImage overlay(100, 40, QImage::Format_ARGB32_Premultiplied);
     overlay.fill(QColor(200, 20, 20, 160));
