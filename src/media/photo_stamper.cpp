@@ -423,9 +423,6 @@ Result<PhotoInfo> probePhoto(const fs::path& input, const PhotoStampOptions& opt
         if (auto capped = checkPixelCap(stored, options, input); !capped)
             return std::unexpected(capped.error());
         const int orientation = (*reader)->orientation();
-        const auto trailer = JpegTrailer::read(input);
-        if (!trailer)
-            return std::unexpected(trailer.error());
         return PhotoInfo{ExifOrientation::displayedSize(stored, orientation), stored, orientation, "jpeg"};
     }
     if (isHeifFile(input))
