@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -330,46 +333,62 @@ int bitLength(int magnitude) {
     return magnitude == 0 ? 0 : 32 - __builtin_clz(unsigned(magnitude));
 }
 
+// Bit k set when the k-th of `coefficients` is not zero.
+std::uint64_t nonzeroMask(const std::array<JCOEF, 64>& coefficients) {
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t k = 0; k < 64; k += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&coefficients[k]));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&coefficients[k + 8]));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+        mask |= std::uint64_t(~unsigned(_mm_movemask_epi8(zeros)) & 0xFFFFu) << k;
+    }
+#else
+    for (std::size_t k = 0; k < 64; ++k)
+        mask |= std::uint64_t(coefficients[k] != 0) << k;
+#endif
+    return mask;
+}
+
 // Codes one block as libjpeg's baseline encoder does. False when the tables lack a code it needs or a
 // coefficient is out of baseline range.
 bool encodeBlock(BitString& out, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor,
                  const JCOEF* block) {
-    const auto putCode = [&out](const HuffmanTable& table, int symbol) {
-        if (table.writeSize(symbol) == 0)
+    // A symbol's code and the `bits` value bits after it: at most 16 + 11 bits, put together.
+    const auto put = [&out](const HuffmanTable& table, int symbol, int v, int bits) {
+        const int size = table.writeSize(symbol);
+        if (size == 0)
             return false;
-        out.put(table.writeCode(symbol), table.writeSize(symbol));
+        const std::uint32_t value = std::uint32_t(v < 0 ? v - 1 : v) & ((1u << bits) - 1);
+        out.put(std::uint32_t(table.writeCode(symbol)) << bits | value, size + bits);
         return true;
-    };
-    const auto value = [&out](int v, int bits) {
-        if (bits)
-            out.put(std::uint32_t(v < 0 ? v - 1 : v), bits);
     };
     const int difference = block[0] - predictor;
     predictor = block[0];
     const int dcBits = bitLength(std::abs(difference));
-    if (dcBits > 11 || !putCode(dc, dcBits))
+    if (dcBits > 11 || !put(dc, dcBits, difference, dcBits))
         return false;
-    value(difference, dcBits);
-    // Bit k − 1 set when the k-th coefficient in zigzag order is not zero: the loop visits only those.
-    std::uint64_t nonzero = 0;
-    for (int k = 1; k < 64; ++k)
-        nonzero |= std::uint64_t(block[zigzag[std::size_t(k)]] != 0) << (k - 1);
+    std::array<JCOEF, 64> ordered;
+    for (std::size_t k = 0; k < 64; ++k)
+        ordered[k] = block[zigzag[k]];
+    // The loop visits only the coefficients that are not zero, in zigzag order.
+    std::uint64_t nonzero = nonzeroMask(ordered) & ~std::uint64_t(1);
     int k = 1;
     while (nonzero) {
-        const int next = 1 + __builtin_ctzll(nonzero);
+        const int next = __builtin_ctzll(nonzero);
         nonzero &= nonzero - 1;
         int run = next - k;
         for (; run > 15; run -= 16)
-            if (!putCode(ac, 0xF0))
+            if (!put(ac, 0xF0, 0, 0))
                 return false;
-        const int v = block[zigzag[std::size_t(next)]];
+        const int v = ordered[std::size_t(next)];
         const int bits = bitLength(std::abs(v));
-        if (bits > 10 || !putCode(ac, (run << 4) | bits))
+        if (bits > 10 || !put(ac, (run << 4) | bits, v, bits))
             return false;
-        value(v, bits);
         k = next + 1;
     }
-    return k == 64 || putCode(ac, 0x00);
+    return k == 64 || put(ac, 0x00, 0, 0);
 }
 
 // Reads a block's DC difference into `predictor`; false on a bad code or a value outside 16 bits.
@@ -384,8 +403,8 @@ bool encodeBlock(BitString& out, const HuffmanTable& dc, const HuffmanTable& ac,
 
 // Reads one block into `block` (natural order, which must be zeroed). False on a bad code, a run past the
 // block's end or a DC value outside 16 bits, which this class leaves to libjpeg.
-bool decodeBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor,
-                 JCOEF* block) {
+[[gnu::always_inline]] inline bool decodeBlock(BitReader& in, const HuffmanTable& dc, const HuffmanTable& ac,
+                                               int& predictor, JCOEF* block) {
     if (!readDc(in, dc, predictor))
         return false;
     block[0] = JCOEF(predictor);
@@ -595,13 +614,12 @@ public:
             return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(error),
                         path.string());
         }
+        file.fd_ = fd;
         file.size_ = std::size_t(info.st_size);
         file.identity_ = {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
         void* memory = file.size_ ? ::mmap(nullptr, file.size_, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-        const int error = errno;
-        ::close(fd);
         if (memory == MAP_FAILED)
-            return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(error),
+            return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(errno),
                         path.string());
         ::madvise(memory, file.size_, MADV_SEQUENTIAL);
         file.data_ = file.released_ = static_cast<const std::uint8_t*>(memory);
@@ -609,13 +627,17 @@ public:
     }
     MappedFile() = default;
     MappedFile(MappedFile&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-          released_(other.released_), identity_(other.identity_) {}
+        : fd_(std::exchange(other.fd_, -1)), data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)), released_(other.released_), identity_(other.identity_) {}
     MappedFile& operator=(MappedFile&&) = delete;
     ~MappedFile() {
         if (data_)
             ::munmap(const_cast<std::uint8_t*>(data_), size_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
+    // Open for copies the kernel makes without the bytes passing through this process.
+    int descriptor() const { return fd_; }
     const std::uint8_t* begin() const { return data_; }
     const std::uint8_t* end() const { return data_ + size_; }
     // Device, inode, size and modification time: the same file with the same contents.
@@ -636,6 +658,7 @@ public:
     }
 
 private:
+    int fd_ = -1;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     mutable const std::uint8_t* released_ = nullptr;
@@ -715,6 +738,29 @@ public:
             failed_ = true;
         wrote(count);
     }
+    // The source's bytes from `from` on, at a byte boundary: copied by the kernel from file to file where it
+    // can (they are not read into this process, nor its mapping's pages touched), written from the mapping
+    // otherwise.
+    void copy(const MappedFile& file, const std::uint8_t* from, std::size_t count) {
+        flush();
+        if (std::fflush(out_) != 0)
+            failed_ = true;
+        auto offset = loff_t(from - file.begin());
+        while (count && copies_ && !failed_) {
+            const ssize_t copied =
+                ::copy_file_range(file.descriptor(), &offset, ::fileno(out_), nullptr, count, 0);
+            if (copied <= 0) {
+                // Not between these files (another file system, a pipe, an old kernel): written instead.
+                copies_ = false;
+                break;
+            }
+            from += copied;
+            count -= std::size_t(copied);
+            wrote(std::size_t(copied));
+        }
+        if (count)
+            raw(from, count);
+    }
     // `count` ≤ 32.
     [[gnu::always_inline]] void bits(std::uint32_t value, int count) {
         pending_ = (pending_ << count) | (value & ((std::uint64_t(1) << count) - 1));
@@ -792,6 +838,7 @@ private:
     std::uint64_t pending_ = 0;
     int bits_ = 0; // in pending_, fewer than 32 between calls
     std::size_t unsynced_ = 0;
+    bool copies_ = true; // the kernel copies between the files
     bool failed_ = false;
 };
 
@@ -812,7 +859,7 @@ void copySource(const MappedFile& file, SourceAt from, SourceAt to, StuffedWrite
     if (out.pendingBits() == 0) {
         while (at < to.at) {
             const std::ptrdiff_t step = std::min(releaseStep, to.at - at);
-            out.raw(at, std::size_t(step));
+            out.copy(file, at, std::size_t(step));
             file.release(at += step);
         }
     } else {
@@ -1090,8 +1137,8 @@ public:
             const Interval& interval = intervals_[k];
             const bool last = k + 1 == intervals_.size();
             if (!interval.touched) {
-                out.raw(interval.begin,
-                        std::size_t((last ? interval.data.end : interval.data.after) - interval.begin));
+                out.copy(file_, interval.begin,
+                         std::size_t((last ? interval.data.end : interval.data.after) - interval.begin));
                 file_.release(interval.data.after);
                 continue;
             }
@@ -1180,14 +1227,17 @@ private:
         return cursor < spans_.size() && spans_[cursor].mcuFirst <= mcu ? &spans_[cursor] : nullptr;
     }
 
+    // Reads one MCU into `blocks`; the reader is worked on as a local copy, its state in registers.
     bool readMcu(BitReader& in, std::array<int, 4>& predictors, std::int64_t mcu, JCOEF* const* blocks) {
+        BitReader reader = in;
         for (std::size_t b = 0; b < layout_.size(); ++b) {
             const std::size_t ci = std::size_t(layout_[b].scanComponent);
-            if (!decodeBlock(in, dc_[ci], ac_[ci], predictors[ci], blocks[b]))
+            if (!decodeBlock(reader, dc_[ci], ac_[ci], predictors[ci], blocks[b]))
                 return false;
             if (eighth_)
                 eighth_->put(layout_[b], mcu, predictors[ci]);
         }
+        in = reader;
         return true;
     }
 
@@ -1298,7 +1348,7 @@ private:
             return;
         while (copied_ < to) {
             const std::ptrdiff_t step = std::min(releaseStep, to - copied_);
-            out_->raw(copied_, std::size_t(step));
+            out_->copy(file_, copied_, std::size_t(step));
             file_.release(copied_ += step);
         }
     }

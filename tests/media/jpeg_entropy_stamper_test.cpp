@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace qm {
@@ -380,6 +381,34 @@ TEST(EntropyStamp, LeavesProgressiveArithmeticAndDamagedFilesToTheCoefficientPat
         EXPECT_FALSE(stampCarried(input, overlays, out)) << input;
         EXPECT_EQ(fs::file_size(out), 0u) << input;
     }
+}
+
+// The source's bytes are copied by the kernel from file to file; into a stream that is no file they are
+// written, to the same bytes.
+TEST(EntropyStamp, WritesTheSameBytesToAStreamThatIsNoFile) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path input = root / "in.jpg";
+    test::writeJpegFixture(input, test::photoLikeImage(301, 203, 7),
+                           with([](JpegFixture& f) { f.restartInterval = 7; }));
+    const std::vector<PlacedOverlay> overlays = {stampAt(middle)};
+    ASSERT_TRUE(stampCarried(input, overlays, root / "file.jpg"));
+
+    auto reader = JpegReader::open(input, true);
+    ASSERT_TRUE(reader) << reader.error().describe();
+    const auto segments = savedSegments((*reader)->info());
+    char* memory = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&memory, &size);
+    ASSERT_NE(stream, nullptr);
+    const auto stamped = entropyStamper()(
+        **reader, [&] { return Result<std::vector<PlacedOverlay>>(overlays); }, segments, stream,
+        root / "memory.jpg");
+    std::fclose(stream);
+    const Bytes written(memory, memory + size);
+    std::free(memory);
+    ASSERT_TRUE(stamped && *stamped);
+    EXPECT_EQ(written, test::fileBytes(root / "file.jpg"));
 }
 
 // A stamp whose blocks need a code that an optimised table left out is declined.
