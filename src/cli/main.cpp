@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
         if (mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST)
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
+    if (argc > 1)
+        if (const auto* command = qm::cli::CommandRegistry::find(argv[1]); command && command->prepare)
+            command->prepare(std::vector<std::string>(argv + 2, argv + argc));
     QGuiApplication app(argc, argv);
 
     // Qt has taken its own options (-platform, -reverse, …) out of the arguments.

@@ -62,8 +62,11 @@ int usageError(const std::string& message) {
     return kExitUsage;
 }
 
-// Parses the arguments; returns nothing after printing a usage error.
-std::optional<Options> parse(const std::vector<std::string>& args, int& status) {
+// Parses the arguments; returns nothing after printing a usage error (unless `report` is false).
+std::optional<Options> parse(const std::vector<std::string>& args, int& status, bool report = true) {
+    const auto refuse = [&](const std::string& message) {
+        status = report ? usageError(message) : kExitUsage;
+    };
     Options options;
     bool onlyFiles = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -88,18 +91,18 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status) 
         }
         if (name != "--library" && name != "--out" && name != "--jobs" && name != "--preset" &&
             name != "--crf") {
-            status = usageError("unknown option '" + arg + "'");
+            refuse("unknown option '" + arg + "'");
             return std::nullopt;
         }
         if (!value) {
             if (i + 1 >= args.size()) {
-                status = usageError(name + " needs a value");
+                refuse(name + " needs a value");
                 return std::nullopt;
             }
             value = args[++i];
         }
         if (value->empty()) {
-            status = usageError(name + " needs a value");
+            refuse(name + " needs a value");
             return std::nullopt;
         }
         if (name == "--library") {
@@ -113,7 +116,7 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status) 
             const char* end = value->data() + value->size();
             auto [stop, error] = std::from_chars(value->data(), end, crf);
             if (error != std::errc() || stop != end || crf < 0 || crf > 51) {
-                status = usageError("--crf takes a whole number from 0 to 51, not '" + *value + "'");
+                refuse("--crf takes a whole number from 0 to 51, not '" + *value + "'");
                 return std::nullopt;
             }
             options.video.crf = crf;
@@ -122,18 +125,18 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status) 
             const char* end = value->data() + value->size();
             auto [stop, error] = std::from_chars(value->data(), end, jobs);
             if (error != std::errc() || stop != end || jobs < 1) {
-                status = usageError("--jobs takes a whole number of at least 1, not '" + *value + "'");
+                refuse("--jobs takes a whole number of at least 1, not '" + *value + "'");
                 return std::nullopt;
             }
             options.jobs = jobs;
         }
     }
     if (options.library && options.out) {
-        status = usageError("--library and --out exclude each other");
+        refuse("--library and --out exclude each other");
         return std::nullopt;
     }
     if (options.files.empty()) {
-        status = usageError("no files to stamp");
+        refuse("no files to stamp");
         return std::nullopt;
     }
     return options;
@@ -274,6 +277,16 @@ void printJson(const std::vector<StampItemResult>& results) {
     std::printf("%s", QJsonDocument(root).toJson(QJsonDocument::Indented).constData());
 }
 
+// A lone photo's data is read from the start, while Qt, the settings, the fonts and the stamp are set up:
+// the second core does the reading that has to happen before the stamp's rows can be found.
+void prepare(const std::vector<std::string>& args) {
+    int status = kExitOk;
+    if (wantsHelp(args))
+        return;
+    if (const auto options = parse(args, status, false); options && options->files.size() == 1)
+        StampJobRunner::readAhead(options->files.front());
+}
+
 int run(const std::vector<std::string>& args) {
     if (wantsHelp(args)) {
         std::fputs(kUsage, stdout);
@@ -283,11 +296,6 @@ int run(const std::vector<std::string>& args) {
     const auto options = parse(args, status);
     if (!options)
         return status;
-    // A lone photo's data is read while the settings, fonts and stamp are set up: the second core does the
-    // reading that has to happen before the stamp's rows can be found.
-    if (options->files.size() == 1)
-        StampJobRunner::readAhead(options->files.front());
-
     // The engine's diagnostic lines ("Element frame is …") go to standard error: standard output holds
     // the progress and the result, or the JSON, alone.
     Console::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
@@ -349,7 +357,7 @@ int run(const std::vector<std::string>& args) {
 }
 
 const CommandRegistration
-    registration({"stamp", "stamp photos and videos with the current settings into the album", run});
+    registration({"stamp", "stamp photos and videos with the current settings into the album", run, prepare});
 
 } // namespace
 
