@@ -348,20 +348,38 @@ void JpegBlockRegion::replicateEdges(std::size_t ci) {
 
 std::vector<std::pair<int, int>> JpegBlockRegion::touchedColumns(const std::vector<PlacedOverlay>& overlays,
                                                                  int band, int mcuWidth, int mcuHeight) {
-    std::vector<std::pair<int, int>> runs;
+    // A gap this narrow is coded again with the runs around it rather than splitting them.
+    constexpr int bridge = 2;
     const int top = band * mcuHeight, bottom = top + mcuHeight - 1;
-    for (const PlacedOverlay& overlay : overlays)
-        if (overlay.rect.top() <= bottom && overlay.rect.bottom() >= top)
-            runs.emplace_back(overlay.rect.left() / mcuWidth, overlay.rect.right() / mcuWidth + 1);
-    std::sort(runs.begin(), runs.end());
-    std::vector<std::pair<int, int>> merged;
-    for (const auto& run : runs) {
-        if (!merged.empty() && run.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, run.second);
-        else
-            merged.push_back(run);
+    std::vector<char> touched;
+    for (const PlacedOverlay& overlay : overlays) {
+        const QRect& rect = overlay.rect;
+        const int firstRow = std::max(top, rect.top()), lastRow = std::min(bottom, rect.bottom());
+        if (firstRow > lastRow || rect.right() < 0)
+            continue;
+        const int firstColumn = std::max(0, rect.left()) / mcuWidth, lastColumn = rect.right() / mcuWidth;
+        if (int(touched.size()) <= lastColumn)
+            touched.resize(std::size_t(lastColumn) + 1, 0);
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const int left = std::max(rect.left(), column * mcuWidth) - rect.left();
+            const int right = std::min(rect.right(), column * mcuWidth + mcuWidth - 1) - rect.left();
+            for (int y = firstRow; y <= lastRow && !touched[std::size_t(column)]; ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(overlay.image.constScanLine(y - rect.top()));
+                touched[std::size_t(column)] =
+                    std::any_of(row + left, row + right + 1, [](QRgb pixel) { return pixel != 0; });
+            }
+        }
     }
-    return merged;
+    std::vector<std::pair<int, int>> runs;
+    for (int column = 0; column < int(touched.size()); ++column) {
+        if (!touched[std::size_t(column)])
+            continue;
+        if (!runs.empty() && column <= runs.back().second + bridge)
+            runs.back().second = column + 1;
+        else
+            runs.emplace_back(column, column + 1);
+    }
+    return runs;
 }
 
 } // namespace qm

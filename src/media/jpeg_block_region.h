@@ -38,7 +38,8 @@ public:
     /// picture's colour space `space`: rounded and clamped, YCbCr converted with the JFIF matrix.
     static QRgb displayed(J_COLOR_SPACE space, const float* samples);
 
-    /// Runs of MCU columns in `band` that some overlay reaches, merged where they touch.
+    /// Runs of MCU columns in `band` holding a pixel some overlay changes (one not wholly transparent),
+    /// merged where they touch or only a column or two lie between them.
     static std::vector<std::pair<int, int>> touchedColumns(const std::vector<PlacedOverlay>& overlays,
                                                            int band, int mcuWidth, int mcuHeight);
 

@@ -934,7 +934,7 @@ private:
 };
 
 // Blends the spans of a stamp in a thread of its own, in the order they are handed over, while the reading
-// goes on to the next.
+// goes on to the next; once the reading is done, the reading thread blends what is left with it.
 class SpanBlender {
 public:
     explicit SpanBlender(std::function<void(std::size_t)> blend)
@@ -956,6 +956,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             handed_ = count;
+            done_.resize(count);
         }
         changed_.notify_all();
     }
@@ -964,9 +965,12 @@ public:
         std::lock_guard lock(mutex_);
         return blended_;
     }
-    // Waits until every span handed over is blended.
-    std::size_t wait() {
+    // Blends the spans no thread has taken yet in the calling thread too, and returns once every span
+    // handed over is blended.
+    std::size_t finish() {
         std::unique_lock lock(mutex_);
+        while (next_ < handed_)
+            blendNext(lock);
         changed_.wait(lock, [this] { return blended_ == handed_; });
         return blended_;
     }
@@ -975,22 +979,29 @@ private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return stop_ || blended_ < handed_; });
+            changed_.wait(lock, [this] { return stop_ || next_ < handed_; });
             if (stop_)
                 return;
-            const std::size_t span = blended_;
-            lock.unlock();
-            blend_(span);
-            lock.lock();
-            ++blended_;
-            changed_.notify_all();
+            blendNext(lock);
         }
+    }
+    // Takes the next span, blends it unlocked and counts it.
+    void blendNext(std::unique_lock<std::mutex>& lock) {
+        const std::size_t span = next_++;
+        lock.unlock();
+        blend_(span);
+        lock.lock();
+        done_[span] = true;
+        while (blended_ < done_.size() && done_[blended_])
+            ++blended_;
+        changed_.notify_all();
     }
 
     std::function<void(std::size_t)> blend_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t handed_ = 0, blended_ = 0;
+    std::vector<bool> done_;
+    std::size_t handed_ = 0, next_ = 0, blended_ = 0;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -1106,7 +1117,7 @@ public:
             file_.release(at);
         }
         file_.release(file_.end());
-        return settle(blender_ ? blender_->wait() : settled_) && encodePending() &&
+        return settle(blender_ ? blender_->finish() : settled_) && encodePending() &&
                pending_ == rewrites_.size();
     }
 
