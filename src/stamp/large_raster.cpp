@@ -21,13 +21,14 @@ QImage largeRaster(QSize size) {
         return {};
     const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
     const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(size.height());
-    if (bytes < 2 * hugePage)
+    if (bytes < hugePage / 2)
         return QImage(size, QImage::Format_ARGB32_Premultiplied);
-    void* memory = std::aligned_alloc(hugePage, (bytes + hugePage - 1) / hugePage * hugePage);
+    const std::size_t whole = (bytes + hugePage - 1) / hugePage * hugePage;
+    void* memory = std::aligned_alloc(hugePage, whole);
     if (!memory)
         return {};
 #ifdef MADV_HUGEPAGE
-    ::madvise(memory, bytes / hugePage * hugePage, MADV_HUGEPAGE);
+    ::madvise(memory, whole, MADV_HUGEPAGE);
 #endif
     return QImage(static_cast<uchar*>(memory), size.width(), size.height(), bytesPerLine,
                   QImage::Format_ARGB32_Premultiplied, release, memory);

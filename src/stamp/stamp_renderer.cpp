@@ -180,7 +180,9 @@ QImage StampRenderer::logoRaster(const StampImageView& view, const QSize& pixels
     std::lock_guard lock(cacheMutex_);
     if (key == cacheKey_ && !cacheImage_.isNull())
         return cacheImage_;
-    QImage raster(part.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage raster = largeRaster(part.size());
+    if (raster.isNull())
+        return raster;
     raster.fill(Qt::transparent);
     QSvgRenderer svg(view.svg);
     if (svg.isValid()) {
