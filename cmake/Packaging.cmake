@@ -44,6 +44,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons ${CMAKE_SOURCE_DIR}/resour
 install(FILES ${CMAKE_SOURCE_DIR}/resources/config.json ${CMAKE_BINARY_DIR}/packaging/fonts.json
         DESTINATION ${QM_DATA_DIR})
 install(FILES ${bundled_fonts} DESTINATION ${QM_DATA_DIR}/fonts)
+# Each bundled font's licence goes with it, named after its npm package: the package's LICENSE file, or for
+# Julee (whose package carries none) the copyright notice from the font's own name table with the SIL Open Font
+# License it names.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/font-licences/ DESTINATION share/doc/quillmark/fonts)
 
 # The desktop entry ("Open with Quillmark" in file managers) is named after the AppStream id.
 install(FILES ${CMAKE_SOURCE_DIR}/resources/quillmark.desktop DESTINATION share/applications

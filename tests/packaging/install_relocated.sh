@@ -41,6 +41,9 @@ bundled=$(grep -o '"file": "fonts/[^"]*"' "$prefix/share/quillmark/fonts.json" |
 [ -n "$bundled" ] || fail "the installed fonts table names no bundled font"
 for font in $bundled; do
     [ -s "$prefix/share/quillmark/$font" ] || fail "bundled font $font is missing"
+    # Its licence, named after the npm package the font comes from ("amita-latin-400-normal.woff": amita).
+    package=$(basename "$font" | sed 's/-latin-.*//')
+    [ -s "$prefix/share/doc/quillmark/fonts/$package.txt" ] || fail "bundled font $font has no licence"
 done
 
 desktop-file-validate "$prefix/share/applications/org.quillmark.app.desktop" || fail "desktop entry invalid"
