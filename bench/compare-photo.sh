@@ -12,8 +12,8 @@
 # generated at quality 92, 4:2:0, with EXIF and the standard Huffman tables cameras write: PHOTOS picks from
 # 24-detailed (6000 × 4000, fine detail), 24-smooth, 48-detailed (8000 × 6000), 48-restarts (the same with a
 # restart marker after every MCU row, as many cameras write: the stamp's time then follows its rows, not the
-# picture's) and 24-progressive (detailed, progressive). The overlay is a translucent two-line stamp 45 % of the photo's width, 2 % from the
-# bottom-left corner. libvips and ImageMagick write quality-92 JPEGs; ImageMagick runs under the system's
+# picture's) and 24-progressive (detailed, progressive). The overlay is a translucent two-line stamp 45 % of
+# the photo's width, 2 % from the bottom-left corner. libvips and ImageMagick write quality-92 JPEGs; ImageMagick runs under the system's
 # policy.xml resource limits.
 set -eu
 

@@ -144,16 +144,22 @@ Fixture& fixture() {
     return instance;
 }
 
-void BM_StampJpeg12Mp(benchmark::State& state) {
-    Fixture& f = fixture();
+// Stamps `input` with `overlay` at `frame` once an iteration into `dir`/out, removing each result.
+void stampEachIteration(benchmark::State& state, const fs::path& input, const QImage& overlay, QRectF frame,
+                        const fs::path& dir) {
     for (auto _ : state) {
-        const auto written = qm::stampPhoto(f.input, {{f.overlay, QRectF(80, 2560, 1800, 360)}},
-                                            {f.dir / "out", qm::numberedName("stamped")});
+        const auto written =
+            qm::stampPhoto(input, {{overlay, frame}}, {dir / "out", qm::numberedName("stamped")});
         if (!written)
             state.SkipWithError(written.error().describe().c_str());
         else
             fs::remove(*written);
     }
+}
+
+void BM_StampJpeg12Mp(benchmark::State& state) {
+    Fixture& f = fixture();
+    stampEachIteration(state, f.input, f.overlay, QRectF(80, 2560, 1800, 360), f.dir);
 }
 BENCHMARK(BM_StampJpeg12Mp)->Unit(benchmark::kMillisecond);
 
@@ -171,14 +177,7 @@ void BM_StampJpeg24MpDetailedTextStamp(benchmark::State& state) {
         }
         ~Detailed() { fs::remove_all(dir); }
     } f;
-    for (auto _ : state) {
-        const auto written = qm::stampPhoto(f.input, {{f.overlay, QRectF(120, 3470, 2700, 450)}},
-                                            {f.dir / "out", qm::numberedName("stamped")});
-        if (!written)
-            state.SkipWithError(written.error().describe().c_str());
-        else
-            fs::remove(*written);
-    }
+    stampEachIteration(state, f.input, f.overlay, QRectF(120, 3470, 2700, 450), f.dir);
 }
 BENCHMARK(BM_StampJpeg24MpDetailedTextStamp)->Unit(benchmark::kMillisecond);
 

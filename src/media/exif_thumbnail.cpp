@@ -139,51 +139,64 @@ bool mayHoldThumbnail(std::span<const std::uint8_t> tiff) {
 
 } // namespace
 
-std::optional<QSize> ExifThumbnail::thumbnailSize(std::span<const std::uint8_t> app1) {
+namespace {
+
+// The EXIF of an APP1 payload that holds a thumbnail, decoded by Exiv2.
+struct DecodedExif {
+    std::vector<std::uint8_t> tiff; // the TIFF structure it was read from
+    Exiv2::ExifData exif;
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+    std::optional<ThumbnailFormat>
+        format; // of the thumbnail, none when it is not a JPEG this code makes again
+};
+
+// `app1` decoded, when it holds a thumbnail. Throws what Exiv2 throws.
+std::optional<DecodedExif> decodeWithThumbnail(std::span<const std::uint8_t> app1) {
     if (!hasExifHeader(app1) || !mayHoldThumbnail(app1.subspan(exifHeader.size())))
         return std::nullopt;
+    DecodedExif decoded;
+    decoded.tiff.assign(app1.begin() + std::ptrdiff_t(exifHeader.size()), app1.end());
+    decoded.order =
+        Exiv2::ExifParser::decode(decoded.exif, decoded.tiff.data(), std::uint32_t(decoded.tiff.size()));
+    const Exiv2::DataBuf old = Exiv2::ExifThumb(decoded.exif).copy();
+    if (old.size_ <= 0)
+        return std::nullopt;
+    decoded.format = readFormat(old.pData_, std::size_t(old.size_));
+    return decoded;
+}
+
+} // namespace
+
+std::optional<QSize> ExifThumbnail::thumbnailSize(std::span<const std::uint8_t> app1) {
     try {
-        const std::vector<std::uint8_t> tiff(app1.begin() + std::ptrdiff_t(exifHeader.size()), app1.end());
-        Exiv2::ExifData exif;
-        Exiv2::ExifParser::decode(exif, tiff.data(), std::uint32_t(tiff.size()));
-        const Exiv2::DataBuf old = Exiv2::ExifThumb(exif).copy();
-        if (old.size_ <= 0)
-            return std::nullopt;
-        if (const auto format = readFormat(old.pData_, std::size_t(old.size_)))
-            return format->size;
-        return std::nullopt;
+        if (const auto decoded = decodeWithThumbnail(app1); decoded && decoded->format)
+            return decoded->format->size;
     } catch (const std::exception&) {
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 std::vector<std::uint8_t> ExifThumbnail::refresh(std::span<const std::uint8_t> app1, const Render& render) {
     const std::vector<std::uint8_t> unchanged(app1.begin(), app1.end());
-    if (!hasExifHeader(app1) || !mayHoldThumbnail(app1.subspan(exifHeader.size())))
-        return unchanged;
     try {
-        const std::vector<std::uint8_t> tiff(app1.begin() + std::ptrdiff_t(exifHeader.size()), app1.end());
-        Exiv2::ExifData exif;
-        const Exiv2::ByteOrder order =
-            Exiv2::ExifParser::decode(exif, tiff.data(), std::uint32_t(tiff.size()));
-        Exiv2::ExifThumb thumbnail(exif);
-        const Exiv2::DataBuf old = thumbnail.copy();
-        if (old.size_ <= 0)
+        auto decoded = decodeWithThumbnail(app1);
+        if (!decoded)
             return unchanged;
+        Exiv2::ExifThumb thumbnail(decoded->exif);
         std::vector<std::uint8_t> fresh;
-        if (const auto format = readFormat(old.pData_, std::size_t(old.size_))) {
-            const QImage image = render(format->size);
-            if (image.size() == format->size)
-                fresh = encode(image, *format);
+        if (decoded->format) {
+            const QImage image = render(decoded->format->size);
+            if (image.size() == decoded->format->size)
+                fresh = encode(image, *decoded->format);
         }
         if (!fresh.empty()) {
             thumbnail.setJpegThumbnail(fresh.data(), long(fresh.size()));
-            if (auto replaced = encodeExif(exif, tiff, order))
+            if (auto replaced = encodeExif(decoded->exif, decoded->tiff, decoded->order))
                 return *replaced;
         }
         // The thumbnail could not be made or does not fit: better none than one without the stamp.
         thumbnail.erase();
-        if (auto dropped = encodeExif(exif, tiff, order))
+        if (auto dropped = encodeExif(decoded->exif, decoded->tiff, decoded->order))
             return *dropped;
         return unchanged;
     } catch (const std::exception&) {

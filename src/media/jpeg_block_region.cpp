@@ -27,57 +27,62 @@ struct DctBasis {
 
 const DctBasis basis;
 
-// Dequantises `block` and writes its 64 samples (level shift undone, not rounded) at `out`. Each output
-// accumulates its eight products in order; the loops run across a row so that they vectorise.
+using Square = float[8][8];
+
+// out[i][j] = Σk in[i][k] · m[k][j]: each output sums its eight products in order of k, the loops running
+// across a row so that they vectorise.
+void timesRight(const Square& in, const std::array<std::array<float, 8>, 8>& m, Square& out) {
+    for (int i = 0; i < 8; ++i) {
+        float sum[8] = {};
+        for (int k = 0; k < 8; ++k)
+            for (int j = 0; j < 8; ++j)
+                sum[j] += in[i][k] * m[k][j];
+        std::copy_n(sum, 8, out[i]);
+    }
+}
+
+// out[i][j] = Σk m[i][k] · in[k][j], in order of k.
+void timesLeft(const std::array<std::array<float, 8>, 8>& m, const Square& in, Square& out) {
+    for (int i = 0; i < 8; ++i) {
+        float sum[8] = {};
+        for (int k = 0; k < 8; ++k)
+            for (int j = 0; j < 8; ++j)
+                sum[j] += m[i][k] * in[k][j];
+        std::copy_n(sum, 8, out[i]);
+    }
+}
+
+// Dequantises `block` and writes its 64 samples (level shift undone, not rounded) at `out`: the rows, then
+// the columns, transformed with the basis.
 void inverseDct(const JCOEF* block, const UINT16* quant, float* out, int stride) {
-    float rows[8][8];
-    for (int v = 0; v < 8; ++v) {
-        float sum[8] = {};
-        for (int u = 0; u < 8; ++u) {
-            const float coefficient = float(block[v * 8 + u] * quant[v * 8 + u]);
-            for (int x = 0; x < 8; ++x)
-                sum[x] += coefficient * basis.at[u][x];
-        }
-        std::copy_n(sum, 8, rows[v]);
-    }
-    for (int y = 0; y < 8; ++y) {
-        float sum[8] = {};
-        for (int v = 0; v < 8; ++v)
-            for (int x = 0; x < 8; ++x)
-                sum[x] += basis.at[v][y] * rows[v][x];
+    Square coefficients, rows, samples;
+    for (int k = 0; k < 64; ++k)
+        coefficients[k / 8][k % 8] = float(block[k] * quant[k]);
+    timesRight(coefficients, basis.at, rows);
+    timesLeft(basis.transposed, rows, samples);
+    for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            out[y * stride + x] = sum[x] + 128.0f;
-    }
+            out[y * stride + x] = samples[y][x] + 128.0f;
 }
 
 // Transforms 64 samples at `in` and quantises them with `quant` into `block` (rounding half away from zero,
 // as libjpeg's quantiser does). A zero in a damaged table makes every coefficient it scales decode as 0, so
 // the coefficient is 0.
 void forwardDct(const float* in, int stride, const UINT16* quant, JCOEF* block) {
-    float rows[8][8];
-    for (int y = 0; y < 8; ++y) {
-        float sum[8] = {};
-        for (int x = 0; x < 8; ++x) {
-            const float sample = in[y * stride + x] - 128.0f;
-            for (int u = 0; u < 8; ++u)
-                sum[u] += sample * basis.transposed[x][u];
+    Square samples, rows, coefficients;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            samples[y][x] = in[y * stride + x] - 128.0f;
+    timesRight(samples, basis.transposed, rows);
+    timesLeft(basis.at, rows, coefficients);
+    for (int k = 0; k < 64; ++k) {
+        if (quant[k] == 0) {
+            block[k] = 0;
+            continue;
         }
-        std::copy_n(sum, 8, rows[y]);
-    }
-    for (int v = 0; v < 8; ++v) {
-        float sum[8] = {};
-        for (int y = 0; y < 8; ++y)
-            for (int u = 0; u < 8; ++u)
-                sum[u] += basis.at[v][y] * rows[y][u];
-        for (int u = 0; u < 8; ++u) {
-            if (quant[v * 8 + u] == 0) {
-                block[v * 8 + u] = 0;
-                continue;
-            }
-            const float level = sum[u] / float(quant[v * 8 + u]);
-            const int rounded = int(level + (level < 0 ? -0.5f : 0.5f));
-            block[v * 8 + u] = JCOEF(std::clamp(rounded, -1024, 1023));
-        }
+        const float level = coefficients[k / 8][k % 8] / float(quant[k]);
+        const int rounded = int(level + (level < 0 ? -0.5f : 0.5f));
+        block[k] = JCOEF(std::clamp(rounded, -1024, 1023));
     }
 }
 

@@ -65,7 +65,8 @@ bool isRestart(int marker) {
 }
 
 // Follows the markers and segments of the JPEG on `fd` from its start-of-image to its end-of-image; with
-// `imageEnd`, the first scan's data is taken to end with the end-of-image marker just before it.
+// `imageEnd`, what follows the first scan's header is taken to end with the end-of-image marker just before
+// it (the markers up to there, all but the scans' data, are still followed).
 Layout scan(int fd, std::optional<std::uint64_t> imageEnd = std::nullopt) {
     ByteReader in(fd);
     Layout layout;
@@ -208,7 +209,12 @@ Result<JpegTrailer> JpegTrailer::read(const fs::path& path, std::optional<std::u
 Result<void> JpegTrailer::appendTo(int fd, const fs::path& outPath) const {
     if (empty())
         return {};
-    const Layout stamped = scan(fd);
+    // The stamped file is the primary image alone: it ends where the file does, and only its segments
+    // are read to find its MPF header.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::unexpected(ioError("cannot read the file", outPath));
+    const Layout stamped = scan(fd, std::uint64_t(info.st_size));
     if (stamped.end == 0)
         return fail(ErrorCode::Corrupt, "the stamped picture has no end-of-image marker", outPath.string());
 

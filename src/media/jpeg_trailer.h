@@ -19,7 +19,7 @@ class JpegTrailer {
 public:
     /// Finds where the primary image of the JPEG at `path` ends and remembers what follows it. A file whose
     /// structure cannot be followed to its end-of-image marker has an empty trailer. `imageEnd`, when the
-    /// caller knows it (just past the end-of-image marker after the first scan), spares the search through
+    /// caller knows it (just past the primary image's end-of-image marker), spares the search through
     /// the entropy-coded data; one that does not follow an end-of-image marker is not taken.
     /// Errors: Io (unreadable).
     static Result<JpegTrailer> read(const std::filesystem::path& path,

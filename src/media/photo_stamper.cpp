@@ -281,11 +281,10 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
             return std::unexpected(entropy.error());
         if (*entropy)
             imageEnd = end;
-        if (!*entropy)
-            if (auto done = JpegCoefficientStamper::stamp(**reader, place, segmentsFrom(decoded),
-                                                          stream->get(), file->temporaryPath());
-                !done)
-                return std::unexpected(done.error());
+        else if (auto done = JpegCoefficientStamper::stamp(**reader, place, segmentsFrom(decoded),
+                                                           stream->get(), file->temporaryPath());
+                 !done)
+            return std::unexpected(done.error());
     } else {
         auto image = (*reader)->decodeCmyk();
         if (!image)
