@@ -1,17 +1,22 @@
 // Video stamping: micro-benchmarks of the overlay blend, and (with "stamp" as the first argument) a driver
-// that stamps one file, for bench/compare-video.sh to time against ffmpeg.
+// that stamps one file, for bench/compare-video.sh to time against ffmpeg; with "encoding", what the stamper
+// would hand the encoder for a file, so that ffmpeg can be given the same.
 //
-//   bench_video_stamp stamp INPUT OVERLAY.png X Y OUTPUT_DIR NAME [PRESET] [CRF]
+//   bench_video_stamp stamp INPUT OVERLAY.png X Y OUTPUT_DIR NAME [PRESET] [CRF|auto] [auto|h264|hevc]
+//   bench_video_stamp encoding INPUT [auto|h264|hevc]   prints: ENCODER PIXEL_FORMAT CRF PARAMETERS
 //
 // X and Y place the overlay's top-left corner in the displayed picture, as ffmpeg's overlay filter does.
 
 #include "bench_main.h"
+#include "media/video_encoding.h"
 #include "media/video_overlay.h"
 #include "media/video_probe.h"
+#include "media/video_source.h"
 #include "media/video_stamper.h"
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <QImage>
@@ -25,9 +30,39 @@ extern "C" {
 
 namespace {
 
+qm::VideoCodecChoice codecArgument(int argc, char** argv, int index) {
+    if (argc <= index)
+        return qm::VideoCodecChoice::Auto;
+    return qm::videoCodecFromName(argv[index]).value_or(qm::VideoCodecChoice::Auto);
+}
+
+int describeEncoding(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s encoding INPUT [auto|h264|hevc]\n", argv[0]);
+        return 2;
+    }
+    auto source = qm::VideoSource::open(argv[2]);
+    if (!source) {
+        std::fprintf(stderr, "%s\n", source.error().describe().c_str());
+        return 1;
+    }
+    auto frame = source->decodeFirstFrame();
+    if (!frame) {
+        std::fprintf(stderr, "%s\n", frame.error().describe().c_str());
+        return 1;
+    }
+    const qm::VideoEncoding encoding = qm::VideoEncoding::choose(
+        source->format(), source->stream(), frame->get(), codecArgument(argc, argv, 3), {});
+    std::printf("%s %s %d %s\n", encoding.encoderName(), av_get_pix_fmt_name(encoding.pixelFormat),
+                encoding.crf, encoding.encoderParams.empty() ? "-" : encoding.encoderParams.c_str());
+    return 0;
+}
+
 int stampOne(int argc, char** argv) {
     if (argc < 8) {
-        std::fprintf(stderr, "usage: %s stamp INPUT OVERLAY.png X Y OUTPUT_DIR NAME [PRESET] [CRF]\n",
+        std::fprintf(stderr,
+                     "usage: %s stamp INPUT OVERLAY.png X Y OUTPUT_DIR NAME [PRESET] [CRF|auto] "
+                     "[auto|h264|hevc]\n",
                      argv[0]);
         return 2;
     }
@@ -48,8 +83,9 @@ int stampOne(int argc, char** argv) {
     qm::VideoStampOptions options;
     if (argc > 8)
         options.preset = argv[8];
-    if (argc > 9)
+    if (argc > 9 && std::strcmp(argv[9], "auto") != 0)
         options.crf = std::atoi(argv[9]);
+    options.codec = codecArgument(argc, argv, 10);
     const auto result = qm::stampVideo(input, {{overlay, frame}}, {argv[6], qm::numberedName(argv[7])},
                                        options, [](const qm::VideoStampProgress& progress) {
                                            std::fprintf(stderr, "\r%5.1f%%  %6.1f fps",
@@ -126,5 +162,7 @@ BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "stamp") == 0)
         return stampOne(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "encoding") == 0)
+        return describeEncoding(argc, argv);
     return runBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "pipeline/run_guards.h"
 #include "pipeline/stamp_design.h"
 #include "pipeline/stamp_job_runner.h"
+#include "pipeline/video_settings.h"
 #include "platform/app_paths.h"
 #include "platform/console.h"
 #include "platform/screen_metrics.h"
@@ -32,18 +33,22 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* kUsage =
-    "usage: quillmark stamp [--library DIR] [--out DIR] [--jobs N] [--preset P] [--crf N] [--json] "
-    "FILE...\n\n"
+    "usage: quillmark stamp [--library DIR] [--out DIR] [--jobs N] [--codec C] [--preset P] [--crf N] "
+    "[--json] FILE...\n\n"
     "Stamps each photo and video with the current settings, exactly as the app would, and saves it into the\n"
     "album \"Quillmark\" of the photo library. Files are told apart by their content: photos first, then "
     "the\n"
-    "videos one after another; a video is saved as an H.264 MP4 with its sound, time stamps and rotation.\n"
+    "videos one after another; a video is saved as an MP4 with its sound, time stamps and rotation: HEVC\n"
+    "stays HEVC (8 or 10 bits, its colour and HDR metadata kept), everything else becomes H.264.\n"
     "Originals are only read; nothing is ever overwritten.\n\n"
     "  --library DIR  the photo library folder (default: QUILLMARK_LIBRARY, else the Pictures folder)\n"
     "  --out DIR      save into DIR instead of the album, each file named after its input\n"
     "  --jobs N       photos stamped at the same time (default: the number of processor cores)\n"
-    "  --preset P     x264 speed preset for videos, ultrafast to veryslow (default: veryfast)\n"
-    "  --crf N        x264 quality for videos, 0 (lossless) to 51 (default: 20)\n"
+    "  --codec C      video codec: auto (HEVC for HEVC, else H.264), h264 or hevc (default: the setting\n"
+    "                 videoCodec, else auto)\n"
+    "  --preset P     x264/x265 speed preset for videos, ultrafast to veryslow (default: veryfast)\n"
+    "  --crf N        x264/x265 quality for videos, 0 (lossless) to 51, given to either encoder as it is\n"
+    "                 (default: 20 for H.264; for HEVC one that keeps about the source's bitrate)\n"
     "  --json         print the result as JSON: per file its input, output, error and notes\n\n"
     "Exit status: 0 when every file was stamped, 1 when any failed, 2 for bad usage or when the stamp is\n"
     "not ready (the credit name is still the placeholder, or both lines are off).\n";
@@ -90,7 +95,7 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status, 
             value = arg.substr(equals + 1);
         }
         if (name != "--library" && name != "--out" && name != "--jobs" && name != "--preset" &&
-            name != "--crf") {
+            name != "--crf" && name != "--codec") {
             refuse("unknown option '" + arg + "'");
             return std::nullopt;
         }
@@ -111,6 +116,13 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status, 
             options.out = *value;
         } else if (name == "--preset") {
             options.video.preset = *value;
+        } else if (name == "--codec") {
+            const auto codec = videoCodecFromName(*value);
+            if (!codec) {
+                refuse("--codec takes auto, h264 or hevc, not '" + *value + "'");
+                return std::nullopt;
+            }
+            options.video.codec = *codec;
         } else if (name == "--crf") {
             int crf = -1;
             const char* end = value->data() + value->size();
@@ -149,11 +161,13 @@ bool hasOption(const std::vector<std::string>& args, const std::string& name) {
 
 // The stored encoding and size limits, unless a flag on the command line says otherwise.
 void applyEngineSettings(const SettingsStore& store, const std::vector<std::string>& args, StampJob& job) {
+    const VideoStampOptions stored = videoOptionsFromSettings(store);
+    if (!hasOption(args, "--codec"))
+        job.videoOptions.codec = stored.codec;
     if (!hasOption(args, "--preset"))
-        if (const auto preset = store.getString("videoPreset"); preset && !preset->empty())
-            job.videoOptions.preset = *preset;
-    if (!hasOption(args, "--crf") && store.getValue("videoCRF"))
-        job.videoOptions.crf = static_cast<int>(clampedInt(store, "videoCRF"));
+        job.videoOptions.preset = stored.preset;
+    if (!hasOption(args, "--crf"))
+        job.videoOptions.crf = stored.crf;
     if (const std::int64_t megapixels = clampedInt(store, "maxPhotoMegapixels"); megapixels > 0)
         job.photoOptions.maxPixels = megapixels * 1'000'000;
 }

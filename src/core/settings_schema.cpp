@@ -126,10 +126,17 @@ constexpr std::array kSchema = {
     SettingSpec{"setPhotolibraryPermissiontouchBool", K::Bool, R::Absent, "",
                 "the photo-library row was tapped"},
     // Stamping engine limits and encoding (the command line's flags override them)
+    SettingSpec{"videoCodec", K::String, R::Absent, "",
+                "codec of stamped videos: auto keeps HEVC as HEVC and makes H.264 of the rest (readers use "
+                "auto)",
+                std::nullopt, "auto|h264|hevc"},
     SettingSpec{"videoPreset", K::String, R::Absent, "",
-                "x264 speed preset for stamped videos (readers use veryfast)"},
-    SettingSpec{"videoCRF", K::Int, R::Absent, "",
-                "x264 quality for stamped videos, 0 to 51 (readers use 20)", SettingRange{0, 51}},
+                "x264/x265 speed preset for stamped videos (readers use veryfast)"},
+    SettingSpec{
+        "videoCRF", K::Int, R::Absent, "",
+        "x264/x265 quality for stamped videos, 0 to 51, given to either encoder as it is (readers use "
+        "20 for H.264 and one from the source's bitrate for HEVC)",
+        SettingRange{0, 51}},
     SettingSpec{"maxPhotoMegapixels", K::Int, R::Absent, "",
                 "largest photo accepted, in megapixels, against decompression bombs (readers use 250)",
                 SettingRange{1, 10000}},
@@ -172,6 +179,14 @@ std::optional<SettingKind> kindFromName(std::string_view name) {
 }
 
 std::string describeRange(const SettingSpec& spec) {
+    if (!spec.choices.empty()) {
+        std::string text(spec.choices);
+        if (const auto last = text.rfind('|'); last != std::string::npos)
+            text.replace(last, 1, " or ");
+        for (std::size_t bar; (bar = text.find('|')) != std::string::npos;)
+            text.replace(bar, 1, ", ");
+        return text;
+    }
     if (!spec.range)
         return "any value";
     const auto number = [](double value) {
@@ -187,6 +202,17 @@ std::string describeRange(const SettingSpec& spec) {
 }
 
 bool inRange(const SettingSpec& spec, const SettingValue& value) {
+    if (!spec.choices.empty() && kindOf(value) == StoredKind::String) {
+        const std::string_view text = std::get<std::string>(value);
+        for (std::string_view rest = spec.choices;;) {
+            const auto bar = rest.find('|');
+            if (rest.substr(0, bar) == text)
+                return true;
+            if (bar == std::string_view::npos)
+                return false;
+            rest.remove_prefix(bar + 1);
+        }
+    }
     if (!spec.range)
         return true;
     double measure = 0;

@@ -34,6 +34,7 @@ struct SettingRange {
 
 /// One declared key. `fixed` is the first-launch value written as text ("1", "true", "XL", "black").
 /// `range`, when given, is what `settings set` accepts and what readers clamp stored values into.
+/// `choices`, when not empty, are the only strings the key takes, separated by '|' ("auto|h264|hevc").
 struct SettingSpec {
     std::string_view key;
     SettingKind kind;
@@ -41,6 +42,7 @@ struct SettingSpec {
     std::string_view fixed;
     std::string_view meaning;
     std::optional<SettingRange> range = std::nullopt;
+    std::string_view choices = {};
 };
 
 /// Every key the program reads or writes, in the order the stamp, style, date, position, colour and
@@ -55,11 +57,12 @@ const SettingSpec* findSetting(std::string_view key);
 std::string_view kindName(SettingKind kind);
 std::optional<SettingKind> kindFromName(std::string_view name);
 
-/// The range as people read it: "0 to 100", "at least 0", "at least 5 entries".
+/// The range as people read it: "0 to 100", "at least 0", "at least 5 entries", "auto, h264 or hevc".
 std::string describeRange(const SettingSpec& spec);
 
 /// Whether `value` (of the key's own kind) lies in the key's range; true for a key without one. Lists count
-/// their entries (a colour list its colours); a colour list that cannot be decoded is outside.
+/// their entries (a colour list its colours); a colour list that cannot be decoded is outside. A string of a
+/// key with choices must be one of them.
 bool inRange(const SettingSpec& spec, const SettingValue& value);
 
 /// The integer under `key` as SettingsStore::getInt reads it, moved into the key's declared range when it

@@ -77,12 +77,14 @@
     X(avutil, av_frame_alloc)                                                                                \
     X(avutil, av_frame_copy_props)                                                                           \
     X(avutil, av_frame_free)                                                                                 \
+    X(avutil, av_frame_get_side_data)                                                                        \
     X(avutil, av_frame_get_buffer)                                                                           \
     X(avutil, av_frame_make_writable)                                                                        \
     X(avutil, av_frame_unref)                                                                                \
     X(avutil, av_log_get_level)                                                                              \
     X(avutil, av_log_set_level)                                                                              \
     X(avutil, av_pix_fmt_desc_get)                                                                           \
+    X(avutil, av_rescale)                                                                                    \
     X(avutil, av_rescale_q)                                                                                  \
     X(avutil, av_rescale_rnd)                                                                                \
     X(avutil, av_strerror)                                                                                   \

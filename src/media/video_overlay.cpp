@@ -115,6 +115,58 @@ PlacedImage toStoredPixels(const QImage& image, const QRect& rect, double aspect
     return {narrowed, QRect(first, rect.top(), end - first, rect.height())};
 }
 
+// An element's colour, premultiplied sRGB code values in 0..1, as the frame's HDR signal (premultiplied
+// again): SDR white at the reference white of BT.2408 (203 cd/m², which HLG shows at 75 % of its signal).
+class HdrSignal {
+public:
+    explicit HdrSignal(const VideoFrameFormat& format)
+        : transfer_(format.transfer), wide_(format.primaries == AVCOL_PRI_BT2020) {}
+
+    bool active() const { return transfer_ == AVCOL_TRC_SMPTE2084 || transfer_ == AVCOL_TRC_ARIB_STD_B67; }
+
+    void apply(float& r, float& g, float& b, float alpha) const {
+        if (alpha <= 0)
+            return;
+        double rgb[3] = {linear(r / alpha), linear(g / alpha), linear(b / alpha)};
+        if (wide_) {
+            // BT.709 to BT.2020 primaries, in linear light (ITU-R BT.2087).
+            const double r2 = 0.6274 * rgb[0] + 0.3293 * rgb[1] + 0.0433 * rgb[2];
+            const double g2 = 0.0691 * rgb[0] + 0.9195 * rgb[1] + 0.0114 * rgb[2];
+            const double b2 = 0.0164 * rgb[0] + 0.0880 * rgb[1] + 0.8956 * rgb[2];
+            rgb[0] = r2, rgb[1] = g2, rgb[2] = b2;
+        }
+        r = static_cast<float>(signal(rgb[0]) * alpha);
+        g = static_cast<float>(signal(rgb[1]) * alpha);
+        b = static_cast<float>(signal(rgb[2]) * alpha);
+    }
+
+private:
+    static double linear(double value) {
+        value = std::clamp(value, 0.0, 1.0);
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    }
+
+    double signal(double light) const {
+        constexpr double kReferenceWhite = 203;
+        light = std::max(light, 0.0);
+        if (transfer_ == AVCOL_TRC_SMPTE2084) {
+            // SMPTE ST 2084 inverse EOTF of absolute luminance.
+            constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
+            constexpr double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+            const double y = std::pow(light * kReferenceWhite / 10000, m1);
+            return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+        }
+        // HLG (ITU-R BT.2100): display light on a 1000 cd/m² display back to scene light through the system
+        // gamma of 1.2, then the OETF.
+        const double scene = std::pow(light * kReferenceWhite / 1000, 1 / 1.2);
+        constexpr double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+        return scene <= 1.0 / 12 ? std::sqrt(3 * scene) : a * std::log(12 * scene - b) + c;
+    }
+
+    AVColorTransferCharacteristic transfer_;
+    bool wide_;
+};
+
 // Premultiplied luma, chroma differences and alpha of one pixel, each in 0..1 (chroma in −0.5..0.5).
 struct PremultipliedYuv {
     float y = 0, cb = 0, cr = 0, alpha = 0;
@@ -161,6 +213,7 @@ VideoOverlay VideoOverlay::prepare(const std::vector<VideoElement>& elements,
     const QSize displayed = orientation.displaySize(square);
     const LumaWeights weights = lumaWeights(format);
     const bool full = isFullRange(format);
+    const HdrSignal hdr(format);
 
     for (const VideoElement& element : elements) {
         const PlacedImage placed = place(element, displayed);
@@ -179,7 +232,9 @@ VideoOverlay VideoOverlay::prepare(const std::vector<VideoElement>& elements,
                 reinterpret_cast<const QRgb*>(image.constScanLine(visible.y() - rect.y() + row));
             for (int column = 0; column < visible.width(); ++column) {
                 const QRgb pixel = line[visible.x() - rect.x() + column];
-                const float r = qRed(pixel) / 255.f, g = qGreen(pixel) / 255.f, b = qBlue(pixel) / 255.f;
+                float r = qRed(pixel) / 255.f, g = qGreen(pixel) / 255.f, b = qBlue(pixel) / 255.f;
+                if (hdr.active())
+                    hdr.apply(r, g, b, qAlpha(pixel) / 255.f);
                 const float y = static_cast<float>(weights.red * r + weights.green * g + weights.blue * b);
                 PremultipliedYuv& out = pixels[static_cast<std::size_t>(row) * visible.width() + column];
                 out.y = y;

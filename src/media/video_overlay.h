@@ -23,6 +23,11 @@ struct VideoFrameFormat {
                                                      ///< lines or 1280 columns up, else BT.601
     AVColorRange colorRange =
         AVCOL_RANGE_UNSPECIFIED; ///< unspecified means limited, except for the yuvj formats
+    /// The transfer and primaries of the frames: over PQ and HLG frames the elements' colours (sRGB) are
+    /// placed at the transfer's reference white (203 cd/m², HLG 75 %), in BT.2020 primaries when the frames
+    /// use them, as an SDR picture in an HDR video is shown.
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     /// Width of a stored pixel over its height. Elements are laid out on the frame as shown (stored width
     /// times this) and resampled horizontally into the stored pixels.
     double pixelAspect = 1;

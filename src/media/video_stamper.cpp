@@ -2,6 +2,7 @@
 
 #include "media/overlay_placement.h"
 #include "media/video_audio_transcoder.h"
+#include "media/video_encoding.h"
 #include "media/video_ffmpeg.h"
 #include "media/video_overlay.h"
 #include "media/video_source.h"
@@ -47,7 +48,8 @@ constexpr std::size_t kMaxPendingBytes = 64 << 20;
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-// The largest frame H.264 defines (level 6.2: 139 264 macroblocks of 16 × 16 pixels, e.g. 8192 × 4320).
+// The largest frame H.264 defines (level 6.2: 139 264 macroblocks of 16 × 16 pixels, e.g. 8192 × 4320);
+// HEVC's largest (level 6.2: 35 651 584 luma samples) is the same.
 constexpr std::int64_t kMaxPixels = 139264 * 256;
 
 struct OutputDeleter {
@@ -66,20 +68,12 @@ struct DictionaryOwner {
 
 Result<void> checkOptions(const VideoStampOptions& options) {
     if (std::find(kPresets.begin(), kPresets.end(), options.preset) == kPresets.end())
-        return fail(ErrorCode::InvalidArgument, "unknown x264 preset \"" + options.preset + "\"");
-    if (options.crf < 0 || options.crf > 51)
+        return fail(ErrorCode::InvalidArgument, "unknown encoder preset \"" + options.preset + "\"");
+    if (options.crf && (*options.crf < 0 || *options.crf > 51))
         return fail(ErrorCode::InvalidArgument, "the CRF must be between 0 and 51");
     if (options.threads < 0)
         return fail(ErrorCode::InvalidArgument, "the thread count must not be negative");
     return {};
-}
-
-bool accepts(const AVPixelFormat* formats, AVPixelFormat format) {
-    for (; formats && *formats != AV_PIX_FMT_NONE; ++formats) {
-        if (*formats == format)
-            return true;
-    }
-    return false;
 }
 
 // One stamping from an opened source into a file: demux, decode, blend, encode, mux.
@@ -404,13 +398,16 @@ Result<void> StampSession::stampFrame(AVFrame* frame) {
 }
 
 Result<void> StampSession::openEncoder(const AVFrame* frame) {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const VideoEncoding encoding =
+        VideoEncoding::choose(source_.format(), source_.stream(), frame, options_.codec, options_.crf);
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoding.encoderName());
     if (!codec)
-        return std::unexpected(error(ErrorCode::Unsupported, "this build has no H.264 encoder (libx264)"));
+        return std::unexpected(
+            error(ErrorCode::Unsupported, encoding.codec == VideoCodecChoice::Hevc
+                                              ? "this build has no HEVC encoder (libx265)"
+                                              : "this build has no H.264 encoder (libx264)"));
     const auto decodedFormat = static_cast<AVPixelFormat>(frame->format);
-    AVPixelFormat format = decodedFormat;
-    if (!accepts(codec->pix_fmts, format) || !VideoOverlay::canBlend(format))
-        format = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, decodedFormat, 0, nullptr);
+    const AVPixelFormat format = encoding.pixelFormat;
 
     encoder_.reset(avcodec_alloc_context3(codec));
     AVCodecContext* encoder = encoder_.get();
@@ -442,13 +439,25 @@ Result<void> StampSession::openEncoder(const AVFrame* frame) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     DictionaryOwner settings;
     av_dict_set(&settings.dictionary, "preset", options_.preset.c_str(), 0);
-    av_dict_set_int(&settings.dictionary, "crf", options_.crf, 0);
+    av_dict_set_int(&settings.dictionary, "crf", encoding.crf, 0);
+    if (!encoding.encoderParams.empty())
+        av_dict_set(&settings.dictionary, encoding.paramsOption(), encoding.encoderParams.c_str(), 0);
     if (const int opened = avcodec_open2(encoder, codec, &settings.dictionary); opened < 0)
-        return std::unexpected(
-            avError(ErrorCode::Internal, "cannot start the H.264 encoder", opened, source_.path()));
+        return std::unexpected(avError(ErrorCode::Internal,
+                                       encoding.codec == VideoCodecChoice::Hevc
+                                           ? "cannot start the HEVC encoder"
+                                           : "cannot start the H.264 encoder",
+                                       opened, source_.path()));
 
     if (const int set = avcodec_parameters_from_context(videoOut_->codecpar, encoder); set < 0)
         return std::unexpected(avError(ErrorCode::Internal, "cannot set up the video", set, source_.path()));
+    // Apple's players take HEVC only with its parameter sets in the sample entry ("hvc1"), not in the
+    // stream ("hev1"); x265 writes them once, into the header, when the muxer asks for a global header.
+    if (encoding.codec == VideoCodecChoice::Hevc)
+        videoOut_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    if (options_.note)
+        for (const std::string& note : encoding.notes)
+            options_.note(note);
     videoOut_->time_base = encoder->time_base;
     videoOut_->avg_frame_rate = input->avg_frame_rate;
     videoOut_->sample_aspect_ratio = encoder->sample_aspect_ratio;
@@ -469,6 +478,8 @@ Result<void> StampSession::openEncoder(const AVFrame* frame) {
     target.pixelFormat = format;
     target.colorSpace = encoder->colorspace;
     target.colorRange = encoder->color_range;
+    target.transfer = encoder->color_trc;
+    target.primaries = encoder->color_primaries;
     if (encoder->sample_aspect_ratio.num > 0 && encoder->sample_aspect_ratio.den > 0)
         target.pixelAspect = av_q2d(encoder->sample_aspect_ratio);
     overlay_ = VideoOverlay::prepare(elements_, source_.orientation(), target);
@@ -615,7 +626,7 @@ stampVideo(const std::filesystem::path& input, const std::vector<VideoElement>& 
     if (static_cast<std::int64_t>(stored.width()) * stored.height() > kMaxPixels)
         return fail(ErrorCode::TooLarge,
                     "the video's frames (" + std::to_string(stored.width()) + " × " +
-                        std::to_string(stored.height()) + ") are larger than H.264 can carry",
+                        std::to_string(stored.height()) + ") are larger than H.264 and HEVC can carry",
                     input.string());
     auto file = AtomicFile::create(destination.directory);
     if (!file)

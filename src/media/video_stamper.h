@@ -2,6 +2,7 @@
 
 #include "media/atomic_file.h"
 #include "media/video_element.h"
+#include "media/video_encoding.h"
 #include "platform/error.h"
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,14 +18,21 @@ class QThreadPool;
 
 namespace qm {
 
-/// How the stamped video is encoded (H.264 with libx264).
+/// How the stamped video is encoded (see VideoEncoding for the codec, pixel format and CRF rules).
 struct VideoStampOptions {
-    /// x264 speed preset: ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow.
+    /// Auto: HEVC (libx265) for an HEVC source, H.264 (libx264) for every other.
+    VideoCodecChoice codec = VideoCodecChoice::Auto;
+    /// Speed preset, the same names for x264 and x265: ultrafast, superfast, veryfast, faster, fast, medium,
+    /// slow, slower, veryslow.
     std::string preset = "veryfast";
-    /// x264 constant rate factor, 0 (lossless) to 51; 20 keeps a camera clip's look.
-    int crf = 20;
-    /// Threads for the decoder and for x264; 0 uses every core.
+    /// Constant rate factor, 0 (lossless) to 51, given to the chosen encoder as it is; none: 20 for H.264,
+    /// for HEVC one from the source's bitrate (VideoEncoding).
+    std::optional<int> crf;
+    /// Threads for the decoder and the encoder; 0 uses every core.
     int threads = 0;
+    /// Told, on the stamping thread, what the person should know about a video that was saved: metadata
+    /// that could not be carried, a picture saved with fewer bits. May be empty.
+    std::function<void(const std::string& note)> note;
 };
 
 /// Where a stamped video is saved: an existing folder and the name to use; the extension is ".mp4".
@@ -45,14 +54,21 @@ using VideoProgressCallback = std::function<void(const VideoStampProgress&)>;
 /// returning the path written. The original is only read.
 ///
 /// The frames are decoded in their own pixel format and blended in it (only the samples under the elements
-/// are touched); formats libx264 cannot take are converted first. Video is encoded with libx264 at the
-/// options' preset and CRF, keeping each frame's time stamp (a variable frame rate stays variable), the
-/// colour description and the display matrix, so players turn the stamped video as they turned the original;
-/// the elements, placed in displayed coordinates, are turned into the stored orientation to match. Audio
+/// are touched; a 10-bit frame is blended in 10 bits); frames in another format than the output's are
+/// converted first. The codec follows the source (VideoEncoding): HEVC stays HEVC (x265, Main or Main 10 as
+/// the source's depth, written with the `hvc1` sample entry that Apple's players ask for) with its colour
+/// description and HDR metadata (mastering display, content light level), everything else becomes H.264
+/// (x264, 8 bits); the options can ask for either. Each frame's time stamp is kept (a variable frame rate
+/// stays variable), as are the colour description and the display matrix, so players turn the stamped video
+/// as they turned the original; the elements, placed in displayed coordinates, are turned into the stored
+/// orientation to match. Over an HDR picture (PQ or HLG) the elements' colours are placed at the transfer's
+/// reference white, as an SDR picture would show them. Audio
 /// streams are copied unchanged when MP4 carries their codec (AAC, MP3, MP2, AC-3, E-AC-3, ALAC, Opus), and
 /// re-encoded to AAC otherwise. Other video, subtitle and data streams are left out. The container's metadata
 /// (creation time, location) is kept; a QuickTime ISO 6709 location is also written as the MP4 location. The
-/// index is at the front of the file (fast start). Memory stays bounded whatever the length.
+/// index is at the front of the file (fast start). Memory stays bounded whatever the length. What could not
+/// be carried (Dolby Vision's dynamic metadata, the 10 bits of an HDR video saved as H.264) is told to
+/// `options.note`.
 ///
 /// `progress` runs on the calling thread, at most about ten times a second plus once at the end; `cancel`
 /// is read between packets.
@@ -60,8 +76,8 @@ using VideoProgressCallback = std::function<void(const VideoStampProgress&)>;
 /// Errors: InvalidArgument (unknown preset, CRF outside 0–51), those of opening the input (see
 /// `videoSize`), TooLarge (frames larger than H.264's largest, 139 264 macroblocks), Corrupt (a read or
 /// decoding error, a truncated file, a video track without frames), Unsupported (an audio codec that cannot
-/// be decoded, no libx264 in this build; "too small to carry the stamp" when `elements` is not empty and
-/// none of them would change a pixel), Cancelled, Io (write errors, disk full) and the errors of
+/// be decoded, no libx264 or libx265 in this build; "too small to carry the stamp" when `elements` is not
+/// empty and none of them would change a pixel), Cancelled, Io (write errors, disk full) and the errors of
 /// AtomicFile for the destination. On any error no file is left in the destination.
 Result<std::filesystem::path>
 stampVideo(const std::filesystem::path& input, const std::vector<VideoElement>& elements,

@@ -35,7 +35,7 @@ struct StampJob {
     /// a thread and its event dispatcher. The callbacks still come through the main queue afterwards.
     bool lonePhotoInPlace = false;
     PhotoStampOptions photoOptions;
-    /// How videos are encoded (x264 preset and CRF).
+    /// How videos are encoded (codec, preset and CRF).
     VideoStampOptions videoOptions;
 };
 

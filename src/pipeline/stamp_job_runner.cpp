@@ -69,7 +69,7 @@ Result<fs::path> stampItem(const StampJob& job, const fs::path& input, MediaKind
     case MediaKind::Photo:
         return StampJobRunner::stampPhotoFile(job, input, album, &notes);
     case MediaKind::Video:
-        return StampJobRunner::stampVideoFile(job, input, album, progress, &cancel);
+        return StampJobRunner::stampVideoFile(job, input, album, progress, &cancel, &notes);
     case MediaKind::Unknown:
         break;
     }
@@ -160,7 +160,15 @@ Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::p
 Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::path& input,
                                                 CustomPhotoAlbum& album,
                                                 const VideoProgressCallback& progress,
-                                                const std::atomic<bool>* cancel) {
+                                                const std::atomic<bool>* cancel,
+                                                std::vector<std::string>* notes) {
+    VideoStampOptions options = job.videoOptions;
+    options.note = [&job, notes](const std::string& note) {
+        if (notes)
+            notes->push_back(note);
+        if (job.videoOptions.note)
+            job.videoOptions.note(note);
+    };
     auto size = videoSize(input);
     if (!size)
         return std::unexpected(size.error());
@@ -177,8 +185,8 @@ Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::p
         elements.push_back({QImage(), videoElementFrame(previews[i], preview, shown), rendered[i].render});
     printElementFrame(elements[0].frame);
     auto write = [&](const SaveDestination& destination) {
-        return stampVideo(input, elements, VideoDestination{destination.directory, destination.name},
-                          job.videoOptions, progress, cancel);
+        return stampVideo(input, elements, VideoDestination{destination.directory, destination.name}, options,
+                          progress, cancel);
     };
     auto saved = saveResult(job, input, album, write);
     if (!saved)

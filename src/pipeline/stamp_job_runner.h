@@ -25,7 +25,7 @@ struct StampItemResult {
     /// The saved file, or why the input was not stamped.
     Result<std::filesystem::path> output = std::filesystem::path();
     /// What the person should know about the saved file (a format it fell back to, parts of it that could
-    /// not be carried; see PhotoStampOptions::note), in the order told.
+    /// not be carried; see PhotoStampOptions::note and VideoStampOptions::note), in the order told.
     std::vector<std::string> notes = {};
 };
 
@@ -82,11 +82,13 @@ public:
                                                         std::vector<std::string>* notes = nullptr);
 
     /// Stamps one video and saves it as `job` says; blocking, safe on any thread. `progress` runs on the
-    /// calling thread; `cancel` (may be null) stops the work.
+    /// calling thread; `cancel` (may be null) stops the work. The stamper's notes are added to `notes` when
+    /// it is not null (and told to the job's own `videoOptions.note` as well).
     /// Errors: those of videoSize and stampVideo, and of the destination as for photos.
     static Result<std::filesystem::path>
     stampVideoFile(const StampJob& job, const std::filesystem::path& input, CustomPhotoAlbum& album,
-                   const VideoProgressCallback& progress = {}, const std::atomic<bool>* cancel = nullptr);
+                   const VideoProgressCallback& progress = {}, const std::atomic<bool>* cancel = nullptr,
+                   std::vector<std::string>* notes = nullptr);
 
 private:
     struct State;

@@ -7,6 +7,7 @@
 #include "pipeline/stamp_design.h"
 #include "pipeline/stamp_job.h"
 #include "pipeline/stamp_job_runner.h"
+#include "pipeline/video_settings.h"
 #include "platform/app_paths.h"
 #include "platform/console.h"
 #include "platform/main_queue.h"
@@ -84,6 +85,7 @@ bool HomeRunFlow::startLibraryRun(const std::vector<std::filesystem::path>& file
     job.output = OutputPolicy::album(AppPaths::libraryDir());
     // One item at a time: the preview shows the item being stamped.
     job.parallelism = 1;
+    job.videoOptions = videoOptionsFromSettings(*services_.store);
     itemCount_ = static_cast<int>(inputs.size());
     photosDone_ = 0;
     videosDone_ = 0;
@@ -155,18 +157,18 @@ void HomeRunFlow::itemFinished(const StampItemResult& result) {
         presenter_.showMessage({itemCount_ == 1
                                     ? QStringLiteral("Stamp Added Successfully")
                                     : QStringLiteral("Stamp Added %1 out of %2").arg(done).arg(itemCount_)});
-        for (const std::string& note : result.notes) {
-            const QString text = QString::fromStdString(note);
-            if (!notesShown_.contains(text)) {
-                notesShown_ << text;
-                presenter_.showMessage({text});
-            }
-        }
     } else {
         stampedVideos_ << QString::fromStdString(result.output->string());
         presenter_.showMessage({itemCount_ == 1
                                     ? QStringLiteral("Stamp added successfully")
                                     : QStringLiteral("Stamp added %1 out of %2").arg(done).arg(itemCount_)});
+    }
+    for (const std::string& note : result.notes) {
+        const QString text = QString::fromStdString(note);
+        if (!notesShown_.contains(text)) {
+            notesShown_ << text;
+            presenter_.showMessage({text});
+        }
     }
 }
 

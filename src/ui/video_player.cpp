@@ -5,6 +5,7 @@
 #include "ui/presenter.h"
 #include "ui/theme.h"
 #include "ui/tinted_icon.h"
+#include "ui/video_frame_image.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -71,7 +72,7 @@ VideoPlayer::~VideoPlayer() {
 }
 
 void VideoPlayer::showFrame(const QVideoFrame& frame) {
-    const QImage image = frame.toImage();
+    const QImage image = videoFrameImage(frame);
     if (image.isNull())
         return;
     frame_ = image;

@@ -2,6 +2,9 @@
 #include "support/video_test_clip.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "support/cli_runner.h"
@@ -64,11 +67,82 @@ TEST(VideoStampCommand, RejectsBadVideoOptions) {
     QTemporaryDir home;
     for (const QStringList& args :
          {QStringList{"stamp", "--crf", "52", "a.mp4"}, QStringList{"stamp", "--crf", "high", "a.mp4"},
-          QStringList{"stamp", "--preset", "a.mp4"}}) {
+          QStringList{"stamp", "--preset", "a.mp4"}, QStringList{"stamp", "--codec", "h265", "a.mp4"}}) {
         const Output result = quillmark(home, args);
         EXPECT_EQ(result.status, 2) << args.join(' ').toStdString();
         EXPECT_NE(result.err.find("usage: quillmark stamp"), std::string::npos) << result.err;
     }
+    EXPECT_NE(quillmark(home, {"stamp", "--codec=av1", "a.mp4"}).err.find("--codec takes auto, h264 or hevc"),
+              std::string::npos);
+}
+
+// A small H.264 clip without sound, quick to stamp.
+fs::path smallClip(const fs::path& root, const std::string& name, const qm::test::TestClipSpec& base = {}) {
+    qm::test::TestClipSpec spec = base;
+    spec.size = QSize(160, 90);
+    spec.frames = 4;
+    spec.audioCodec.clear();
+    const fs::path clip = root / name;
+    EXPECT_TRUE(qm::test::writeTestClip(clip, spec));
+    return clip;
+}
+
+TEST(VideoStampCommand, TheCodecSettingChoosesTheCodecUnlessTheFlagSaysOtherwise) {
+    QTemporaryDir home;
+    const fs::path root = home.path().toStdString();
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setShotByName", "Jane Doe"}).status, 0);
+    const fs::path clip = smallClip(root, "clip.mp4");
+    const Output refused = quillmark(home, {"settings", "set", "videoCodec", "h265"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("auto, h264 or hevc"), std::string::npos) << refused.err;
+    ASSERT_EQ(quillmark(home, {"settings", "set", "videoCodec", "hevc"}).status, 0);
+
+    struct Row {
+        QStringList flags;
+        AVCodecID codec;
+    };
+    for (const Row& row : {Row{{}, AV_CODEC_ID_HEVC}, Row{{"--codec", "h264"}, AV_CODEC_ID_H264},
+                           Row{{"--codec=auto"}, AV_CODEC_ID_H264}}) {
+        SCOPED_TRACE(row.flags.join(' ').toStdString());
+        const fs::path out = root / ("out" + std::to_string(row.codec));
+        const Output result =
+            quillmark(home, QStringList{"stamp", "--out", QString::fromStdString(out.string())}
+                                << row.flags << QString::fromStdString(clip.string()));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(qm::test::decodeClip(out / "clip.mp4").videoCodec, row.codec);
+    }
+}
+
+TEST(VideoStampCommand, AVideosNotesAreInTheJsonAndOnStandardError) {
+    QTemporaryDir home;
+    const fs::path root = home.path().toStdString();
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setShotByName", "Jane Doe"}).status, 0);
+    qm::test::TestClipSpec spec;
+    spec.videoCodec = "libx265";
+    spec.pixelFormat = AV_PIX_FMT_YUV420P10LE;
+    spec.colorPrimaries = AVCOL_PRI_BT2020;
+    spec.colorTransfer = AVCOL_TRC_ARIB_STD_B67;
+    spec.colorSpace = AVCOL_SPC_BT2020_NCL;
+    spec.dolbyVision = std::pair{8, 4};
+    const fs::path clip = smallClip(root, "dolby.mp4", spec);
+    const QString out = QString::fromStdString((root / "out").string());
+    const std::string note =
+        "the video's Dolby Vision (profile 8) dynamic metadata was dropped; it keeps its "
+        "HLG picture";
+
+    const Output json =
+        quillmark(home, {"stamp", "--json", "--out", out, QString::fromStdString(clip.string())});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const QJsonObject file = QJsonDocument::fromJson(QByteArray::fromStdString(json.out))
+                                 .object()["files"]
+                                 .toArray()
+                                 .at(0)
+                                 .toObject();
+    EXPECT_EQ(file["notes"].toArray(), QJsonArray{QString::fromStdString(note)}) << json.out;
+
+    const Output plain = quillmark(home, {"stamp", "--out", out, QString::fromStdString(clip.string())});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.err.find("quillmark stamp: " + note), std::string::npos) << plain.err;
 }
 
 TEST(VideoStampCommand, AnUnknownPresetFailsTheVideoWithItsReason) {
@@ -80,7 +154,7 @@ TEST(VideoStampCommand, AnUnknownPresetFailsTheVideoWithItsReason) {
     const Output result =
         quillmark(home, {"stamp", "--preset", "warp", QString::fromStdString(clip.string())});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("unknown x264 preset \"warp\""), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("unknown encoder preset \"warp\""), std::string::npos) << result.err;
     EXPECT_TRUE(qm::test::folderEntries(root / "Pictures" / "Quillmark").empty());
 }
 

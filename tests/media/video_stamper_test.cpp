@@ -5,6 +5,10 @@
 #include "support/temp_home.h"
 #include "support/video_test_clip.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include <QColor>
 #include <QFile>
 
@@ -133,6 +137,7 @@ struct FormatCase {
     AVPixelFormat pixelFormat;
     const char* audioCodec;
     AVCodecID expectedAudio; ///< what the MP4 carries: the source's codec when copied, else AAC
+    AVCodecID expectedVideo; ///< HEVC for HEVC, H.264 for everything else
 };
 
 class VideoStampFormats : public VideoStamperTest, public ::testing::WithParamInterface<FormatCase> {};
@@ -162,7 +167,7 @@ TEST_P(VideoStampFormats, StampsFirstMiddleAndLastFrameAndKeepsTheAudio) {
 
     const DecodedClip source = test::decodeClip(input);
     const DecodedClip stamped = test::decodeClip(*result);
-    EXPECT_EQ(stamped.videoCodec, AV_CODEC_ID_H264);
+    EXPECT_EQ(stamped.videoCodec, row.expectedVideo);
     EXPECT_TRUE(stamped.indexFirst);
     ASSERT_EQ(source.frames.size(), 30u);
     ASSERT_EQ(stamped.frames.size(), source.frames.size());
@@ -189,15 +194,161 @@ TEST_P(VideoStampFormats, StampsFirstMiddleAndLastFrameAndKeepsTheAudio) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, VideoStampFormats,
+    ::testing::Values(FormatCase{"H264Aac", "mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_CODEC_ID_AAC,
+                                 AV_CODEC_ID_H264},
+                      FormatCase{"H264AacTransportStream", "mpegts", "libx264", AV_PIX_FMT_YUV420P, "aac",
+                                 AV_CODEC_ID_AAC, AV_CODEC_ID_H264},
+                      FormatCase{"Mpeg4PcmMov", "mov", "mpeg4", AV_PIX_FMT_YUV420P, "pcm_s16le",
+                                 AV_CODEC_ID_AAC, AV_CODEC_ID_H264},
+                      FormatCase{"Vp9OpusWebm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus",
+                                 AV_CODEC_ID_OPUS, AV_CODEC_ID_H264},
+                      FormatCase{"Hevc444Ac3", "mp4", "libx265", AV_PIX_FMT_YUV444P, "ac3", AV_CODEC_ID_AC3,
+                                 AV_CODEC_ID_HEVC},
+                      FormatCase{"H264TenBitMp3Mkv", "matroska", "libx264", AV_PIX_FMT_YUV420P10LE,
+                                 "libmp3lame", AV_CODEC_ID_MP3, AV_CODEC_ID_H264},
+                      FormatCase{"PngRgbFlacMkv", "matroska", "png", AV_PIX_FMT_RGB24, "flac",
+                                 AV_CODEC_ID_AAC, AV_CODEC_ID_H264}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
+// The codec follows the source (or the caller's choice), in a profile phones play, with the source's depth,
+// colour description and HDR metadata; the stamp's white sits at the HDR transfer's reference white.
+
+constexpr const char* kMasteringAndLight =
+    "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400";
+
+struct CodecCase {
+    const char* name;
+    const char* sourceCodec;
+    AVPixelFormat sourceFormat;
+    AVColorTransferCharacteristic transfer; ///< HLG or PQ (with BT.2020 and HDR metadata), else untagged
+    std::optional<std::pair<int, int>> dolbyVision;
+    VideoCodecChoice choice;
+    AVCodecID codec;
+    int profile;
+    AVPixelFormat format;
+    std::uint32_t tag;
+    int whiteLuma;    ///< the stamp's opaque white in the output's luma code values
+    const char* note; ///< a part of the one note expected; empty for none
+};
+
+class VideoStampCodecs : public VideoStamperTest, public ::testing::WithParamInterface<CodecCase> {};
+
+TEST_P(VideoStampCodecs, KeepsWhatPhonesPlayAndTheSourceDescribes) {
+    const CodecCase& row = GetParam();
+    const bool hdr = row.transfer != AVCOL_TRC_UNSPECIFIED;
+    TestClipSpec spec;
+    spec.size = QSize(160, 90);
+    spec.frames = 6;
+    spec.audioCodec.clear();
+    spec.videoCodec = row.sourceCodec;
+    spec.pixelFormat = row.sourceFormat;
+    if (hdr) {
+        spec.colorPrimaries = AVCOL_PRI_BT2020;
+        spec.colorTransfer = row.transfer;
+        spec.colorSpace = AVCOL_SPC_BT2020_NCL;
+        spec.x265Params = kMasteringAndLight;
+    }
+    spec.dolbyVision = row.dolbyVision;
+    const auto input = clips() / "source.mp4";
+    ASSERT_TRUE(test::writeTestClip(input, spec));
+    const DecodedClip source = test::decodeClip(input);
+    ASSERT_EQ(source.dolbyVision, row.dolbyVision.has_value());
+
+    VideoStampOptions options;
+    options.codec = row.choice;
+    std::vector<std::string> notes;
+    options.note = [&](const std::string& note) { notes.push_back(note); };
+    const QRectF frame(16, 16, 48, 32); // rows 42–73, columns 16–63 of the stored frame
+    auto result = stampVideo(input, {{filled(QSize(48, 32), Qt::white), frame}}, destination(), options);
+    ASSERT_TRUE(result) << result.error().describe();
+
+    const DecodedClip stamped = test::decodeClip(*result);
+    EXPECT_EQ(stamped.videoCodec, row.codec);
+    EXPECT_EQ(stamped.videoProfile, row.profile);
+    EXPECT_EQ(stamped.videoPixelFormat, row.format) << av_get_pix_fmt_name(stamped.videoPixelFormat);
+    EXPECT_EQ(stamped.videoCodecTag, row.tag);
+    EXPECT_FALSE(stamped.dolbyVision);
+    ASSERT_EQ(stamped.frames.size(), 6u);
+    EXPECT_EQ(stamped.colorPrimaries, source.colorPrimaries);
+    EXPECT_EQ(stamped.colorTransfer, source.colorTransfer);
+    EXPECT_EQ(stamped.colorSpace, source.colorSpace);
+    if (hdr) {
+        ASSERT_TRUE(source.masteringDisplay && source.contentLight) << "the source lacks its HDR metadata";
+        EXPECT_TRUE(stamped.firstSeiTypes.contains(137)) << "mastering display";
+        EXPECT_TRUE(stamped.firstSeiTypes.contains(144)) << "content light level";
+    }
+    if (hdr && row.codec == AV_CODEC_ID_HEVC) {
+        // The values as the decoder reads them (FFmpeg 5.1 reads them from HEVC only).
+        ASSERT_TRUE(stamped.masteringDisplay.has_value());
+        const AVMasteringDisplayMetadata& before = *source.masteringDisplay;
+        const AVMasteringDisplayMetadata& after = *stamped.masteringDisplay;
+        for (int primary = 0; primary < 3; ++primary)
+            for (int axis = 0; axis < 2; ++axis)
+                EXPECT_NEAR(av_q2d(after.display_primaries[primary][axis]),
+                            av_q2d(before.display_primaries[primary][axis]), 1e-5);
+        EXPECT_NEAR(av_q2d(after.white_point[0]), av_q2d(before.white_point[0]), 1e-5);
+        EXPECT_NEAR(av_q2d(after.max_luminance), 1000, 1e-3);
+        EXPECT_NEAR(av_q2d(after.min_luminance), 0.005, 1e-5);
+        ASSERT_TRUE(stamped.contentLight.has_value());
+        EXPECT_EQ(stamped.contentLight->MaxCLL, 1000u);
+        EXPECT_EQ(stamped.contentLight->MaxFALL, 400u);
+    } else if (!hdr) {
+        EXPECT_FALSE(stamped.masteringDisplay.has_value());
+        EXPECT_FALSE(stamped.firstSeiTypes.contains(137));
+    }
+
+    // The stamp is there, at the white the picture's transfer shows as SDR white; the rest is the source's.
+    const auto lumaAt = [](const DecodedClip& clip, QPoint point) {
+        return clip.firstLuma.at(static_cast<std::size_t>(point.y() * clip.storedSize.width() + point.x()));
+    };
+    for (const QPoint point : {QPoint(40, 58), QPoint(22, 46), QPoint(58, 70)})
+        EXPECT_NEAR(lumaAt(stamped, point), row.whiteLuma, row.whiteLuma / 60.0 + 2)
+            << "stamp at " << point.x() << "," << point.y();
+    const double sourceTop = source.videoPixelFormat == AV_PIX_FMT_YUV420P10LE ? 1024 : 256;
+    const double stampedTop = row.format == AV_PIX_FMT_YUV420P10LE ? 1024 : 256;
+    for (const QPoint point : {QPoint(120, 20), QPoint(100, 60), QPoint(40, 30)})
+        EXPECT_NEAR(lumaAt(stamped, point) / stampedTop, lumaAt(source, point) / sourceTop, 0.03)
+            << "beside the stamp at " << point.x() << "," << point.y();
+
+    if (*row.note) {
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find(row.note), std::string::npos) << notes[0];
+    } else {
+        EXPECT_TRUE(notes.empty()) << notes.front();
+    }
+}
+
+constexpr std::uint32_t kAvc1 = MKTAG('a', 'v', 'c', '1');
+constexpr std::uint32_t kHvc1 = MKTAG('h', 'v', 'c', '1');
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, VideoStampCodecs,
     ::testing::Values(
-        FormatCase{"H264Aac", "mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_CODEC_ID_AAC},
-        FormatCase{"H264AacTransportStream", "mpegts", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_CODEC_ID_AAC},
-        FormatCase{"Mpeg4PcmMov", "mov", "mpeg4", AV_PIX_FMT_YUV420P, "pcm_s16le", AV_CODEC_ID_AAC},
-        FormatCase{"Vp9OpusWebm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", AV_CODEC_ID_OPUS},
-        FormatCase{"Hevc444Ac3", "mp4", "libx265", AV_PIX_FMT_YUV444P, "ac3", AV_CODEC_ID_AC3},
-        FormatCase{"H264TenBitMp3Mkv", "matroska", "libx264", AV_PIX_FMT_YUV420P10LE, "libmp3lame",
-                   AV_CODEC_ID_MP3},
-        FormatCase{"PngRgbFlacMkv", "matroska", "png", AV_PIX_FMT_RGB24, "flac", AV_CODEC_ID_AAC}),
+        CodecCase{"H264EightBit", "libx264", AV_PIX_FMT_YUV420P, AVCOL_TRC_UNSPECIFIED, std::nullopt,
+                  VideoCodecChoice::Auto, AV_CODEC_ID_H264, FF_PROFILE_H264_HIGH, AV_PIX_FMT_YUV420P, kAvc1,
+                  235, ""},
+        CodecCase{"H264TenBitBecomesEightBit", "libx264", AV_PIX_FMT_YUV420P10LE, AVCOL_TRC_UNSPECIFIED,
+                  std::nullopt, VideoCodecChoice::Auto, AV_CODEC_ID_H264, FF_PROFILE_H264_HIGH,
+                  AV_PIX_FMT_YUV420P, kAvc1, 235, ""},
+        CodecCase{"HevcEightBit", "libx265", AV_PIX_FMT_YUV420P, AVCOL_TRC_UNSPECIFIED, std::nullopt,
+                  VideoCodecChoice::Auto, AV_CODEC_ID_HEVC, FF_PROFILE_HEVC_MAIN, AV_PIX_FMT_YUV420P, kHvc1,
+                  235, ""},
+        // HLG's reference white is 75 % of the signal: 64 + 0.75 × 876.
+        CodecCase{"HevcTenBitHlg", "libx265", AV_PIX_FMT_YUV420P10LE, AVCOL_TRC_ARIB_STD_B67, std::nullopt,
+                  VideoCodecChoice::Auto, AV_CODEC_ID_HEVC, FF_PROFILE_HEVC_MAIN_10, AV_PIX_FMT_YUV420P10LE,
+                  kHvc1, 721, ""},
+        // 203 cd/m² is 58.1 % of the PQ signal: 64 + 0.581 × 876.
+        CodecCase{"HevcTenBitPqDolbyVisionProfile8", "libx265", AV_PIX_FMT_YUV420P10LE, AVCOL_TRC_SMPTE2084,
+                  std::pair{8, 1}, VideoCodecChoice::Auto, AV_CODEC_ID_HEVC, FF_PROFILE_HEVC_MAIN_10,
+                  AV_PIX_FMT_YUV420P10LE, kHvc1, 573,
+                  "Dolby Vision (profile 8) dynamic metadata was dropped; it keeps its HDR10 picture"},
+        CodecCase{"HevcTenBitHlgAskedForH264", "libx265", AV_PIX_FMT_YUV420P10LE, AVCOL_TRC_ARIB_STD_B67,
+                  std::nullopt, VideoCodecChoice::H264, AV_CODEC_ID_H264, FF_PROFILE_H264_HIGH,
+                  AV_PIX_FMT_YUV420P, kAvc1, 180, "8-bit H.264"},
+        CodecCase{"H264AskedForHevc", "libx264", AV_PIX_FMT_YUV420P, AVCOL_TRC_UNSPECIFIED, std::nullopt,
+                  VideoCodecChoice::Hevc, AV_CODEC_ID_HEVC, FF_PROFILE_HEVC_MAIN, AV_PIX_FMT_YUV420P, kHvc1,
+                  235, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------------

@@ -354,3 +354,46 @@ TEST_F(HomeRunTest, ClosingTheWindowDuringAVideoLeavesNothingInTheAlbum) {
 
 } // namespace
 } // namespace qm
+
+namespace qm {
+namespace {
+
+// A phone's HDR clip (HEVC Main 10, HLG, with a Dolby Vision configuration) comes back as HEVC Main 10 that
+// the app's own player shows, and the note about the dropped Dolby Vision metadata is shown.
+TEST_F(HomeRunTest, ATenBitHdrHevcVideoIsPlayedAndItsNoteShown) {
+    const fs::path clip = inputs / "hdr.mp4";
+    test::TestClipSpec spec;
+    spec.frames = 10;
+    spec.videoCodec = "libx265";
+    spec.pixelFormat = AV_PIX_FMT_YUV420P10LE;
+    spec.colorPrimaries = AVCOL_PRI_BT2020;
+    spec.colorTransfer = AVCOL_TRC_ARIB_STD_B67;
+    spec.colorSpace = AVCOL_SPC_BT2020_NCL;
+    spec.dolbyVision = std::pair{8, 4};
+    ASSERT_TRUE(test::writeTestClip(clip, spec));
+    home->openFiles({clip});
+    finishRun();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "the video's Dolby Vision (profile 8) dynamic metadata was dropped; it keeps its HLG "
+                        "picture"),
+              messages.end());
+    auto* player = qobject_cast<VideoPlayer*>(app.window->stack().top());
+    ASSERT_NE(player, nullptr) << "the stamped video plays; on top: " << app.window->stack().topIdentifier();
+    const test::DecodedClip stamped = test::decodeClip(player->file().toStdString());
+    EXPECT_EQ(stamped.videoCodec, AV_CODEC_ID_HEVC);
+    EXPECT_EQ(stamped.videoProfile, FF_PROFILE_HEVC_MAIN_10);
+    QElapsedTimer timer;
+    timer.start();
+    while (player->currentFrame().isNull() && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(player->currentFrame().isNull())
+        << "frames of the stamped 10-bit HEVC video reach the screen";
+    const QImage shown = player->currentFrame();
+    EXPECT_EQ(shown.size(), QSize(320, 240));
+    EXPECT_GT(qGray(shown.pixel(6, 6)), 200) << "the clip's white corner marker";
+    EXPECT_LT(qGray(shown.pixel(200, 120)), 200) << "the clip's grey pattern";
+    player->goBack();
+}
+
+} // namespace
+} // namespace qm

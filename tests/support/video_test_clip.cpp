@@ -4,7 +4,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
+#include <libavutil/dovi_meta.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -152,14 +154,21 @@ private:
         c->time_base = spec_.durationsMs.empty() ? AVRational{1, spec_.frameRate} : AVRational{1, 1000};
         c->framerate = AVRational{spec_.frameRate, 1};
         c->gop_size = 12;
+        c->color_primaries = spec_.colorPrimaries;
+        c->color_trc = spec_.colorTransfer;
+        c->colorspace = spec_.colorSpace;
         if (output_->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
         if (spec_.videoCodec == "libx264" || spec_.videoCodec == "libx265") {
             av_dict_set(&options, "preset", "veryfast", 0);
             av_dict_set(&options, "crf", "16", 0);
-            if (spec_.videoCodec == "libx265")
-                av_dict_set(&options, "x265-params", "log-level=error", 0);
+            if (spec_.videoCodec == "libx265") {
+                std::string params = "log-level=error";
+                if (!spec_.x265Params.empty())
+                    params += ":" + spec_.x265Params;
+                av_dict_set(&options, "x265-params", params.c_str(), 0);
+            }
         } else if (spec_.videoCodec == "libvpx-vp9") {
             av_dict_set(&options, "deadline", "realtime", 0);
             av_dict_set(&options, "cpu-used", "8", 0);
@@ -178,6 +187,20 @@ private:
         CHECK_AV(avcodec_parameters_from_context(stream->codecpar, c));
         stream->time_base = c->time_base;
         stream->sample_aspect_ratio = spec_.pixelAspect;
+        if (spec_.dolbyVision) {
+            // The MP4 writer stores the configuration box only when told that unofficial boxes are wanted.
+            output_->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+            std::size_t size = 0;
+            AVDOVIDecoderConfigurationRecord* record = av_dovi_alloc(&size);
+            record->dv_version_major = 1;
+            record->dv_profile = static_cast<std::uint8_t>(spec_.dolbyVision->first);
+            record->dv_level = 1;
+            record->rpu_present_flag = 1;
+            record->bl_present_flag = 1;
+            record->dv_bl_signal_compatibility_id = static_cast<std::uint8_t>(spec_.dolbyVision->second);
+            CHECK_AV(av_stream_add_side_data(stream, AV_PKT_DATA_DOVI_CONF,
+                                             reinterpret_cast<std::uint8_t*>(record), size));
+        }
         if (spec_.displayMatrix) {
             auto* matrix = reinterpret_cast<std::int32_t*>(
                 av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
@@ -343,6 +366,47 @@ bool moovBeforeMdat(const std::filesystem::path& path) {
     return false;
 }
 
+// The payload types of the SEI messages in a packet of length-prefixed (4 bytes) H.264 or HEVC NAL units.
+std::set<int> seiTypes(const AVPacket& packet, AVCodecID codec) {
+    std::set<int> types;
+    const std::uint8_t* data = packet.data;
+    std::size_t at = 0;
+    const auto size = static_cast<std::size_t>(packet.size);
+    while (at + 4 < size) {
+        const std::size_t length =
+            (std::size_t(data[at]) << 24) | (data[at + 1] << 16) | (data[at + 2] << 8) | data[at + 3];
+        at += 4;
+        if (length == 0 || at + length > size)
+            break;
+        const bool hevc = codec == AV_CODEC_ID_HEVC;
+        const int type = hevc ? (data[at] >> 1) & 0x3f : data[at] & 0x1f;
+        if (type == (hevc ? 39 : 6)) {
+            std::vector<std::uint8_t> payload; // without the emulation prevention bytes
+            for (std::size_t i = at + (hevc ? 2 : 1); i < at + length; ++i) {
+                if (data[i] == 3 && payload.size() >= 2 && payload[payload.size() - 1] == 0 &&
+                    payload[payload.size() - 2] == 0)
+                    continue;
+                payload.push_back(data[i]);
+            }
+            for (std::size_t i = 0; i + 1 < payload.size() && payload[i] != 0x80;) {
+                int kind = 0, bytes = 0;
+                while (i < payload.size() && payload[i] == 0xff)
+                    kind += payload[i++];
+                if (i < payload.size())
+                    kind += payload[i++];
+                while (i < payload.size() && payload[i] == 0xff)
+                    bytes += payload[i++];
+                if (i < payload.size())
+                    bytes += payload[i++];
+                types.insert(kind);
+                i += static_cast<std::size_t>(bytes);
+            }
+        }
+        at += length;
+    }
+    return types;
+}
+
 } // namespace
 
 int patternGrey(int x, int y, int index) {
@@ -379,7 +443,16 @@ DecodedClip decodeClip(const std::filesystem::path& path) {
             continue;
         const double duration = stream->duration > 0 ? stream->duration * av_q2d(stream->time_base) : 0;
         if (isVideo) {
-            clip.videoCodec = stream->codecpar->codec_id;
+            const AVCodecParameters* parameters = stream->codecpar;
+            clip.videoCodec = parameters->codec_id;
+            clip.videoCodecTag = parameters->codec_tag;
+            clip.videoProfile = parameters->profile;
+            clip.videoPixelFormat = static_cast<AVPixelFormat>(parameters->format);
+            clip.colorPrimaries = parameters->color_primaries;
+            clip.colorTransfer = parameters->color_trc;
+            clip.colorSpace = parameters->color_space;
+            clip.colorRange = parameters->color_range;
+            clip.dolbyVision = av_stream_get_side_data(stream, AV_PKT_DATA_DOVI_CONF, nullptr) != nullptr;
             clip.storedSize = QSize(stream->codecpar->width, stream->codecpar->height);
             clip.videoDuration = duration;
             std::size_t size = 0;
@@ -411,6 +484,24 @@ DecodedClip decodeClip(const std::filesystem::path& path) {
         AVCodecContext* decoder = decoders[index].get();
         while (avcodec_receive_frame(decoder, frame.get()) >= 0) {
             if (index == videoIndex) {
+                if (clip.frames.empty()) {
+                    if (const AVFrameSideData* side =
+                            av_frame_get_side_data(frame.get(), AV_FRAME_DATA_MASTERING_DISPLAY_METADATA))
+                        clip.masteringDisplay =
+                            *reinterpret_cast<const AVMasteringDisplayMetadata*>(side->data);
+                    if (const AVFrameSideData* side =
+                            av_frame_get_side_data(frame.get(), AV_FRAME_DATA_CONTENT_LIGHT_LEVEL))
+                        clip.contentLight = *reinterpret_cast<const AVContentLightMetadata*>(side->data);
+                    const bool wide =
+                        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format))->comp[0].depth > 8;
+                    for (int y = 0; y < frame->height; ++y) {
+                        const std::uint8_t* row =
+                            frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+                        for (int x = 0; x < frame->width; ++x)
+                            clip.firstLuma.push_back(wide ? reinterpret_cast<const std::uint16_t*>(row)[x]
+                                                          : row[x]);
+                    }
+                }
                 QImage image(frame->width, frame->height, QImage::Format_RGB32);
                 sws.reset(sws_getContext(
                     frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
@@ -435,6 +526,9 @@ DecodedClip decodeClip(const std::filesystem::path& path) {
     };
     while (av_read_frame(raw, packet.get()) >= 0) {
         const int index = packet->stream_index;
+        if (index == videoIndex && clip.firstSeiTypes.empty() &&
+            (clip.videoCodec == AV_CODEC_ID_H264 || clip.videoCodec == AV_CODEC_ID_HEVC))
+            clip.firstSeiTypes = seiTypes(*packet, clip.videoCodec);
         if (decoders.contains(index)) {
             avcodec_send_packet(decoders[index].get(), packet.get());
             receive(index);

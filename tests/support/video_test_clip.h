@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -12,7 +13,9 @@ extern "C" {
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm::test {
@@ -31,6 +34,15 @@ struct TestClipSpec {
     std::string container = "mp4";      ///< muxer name
     std::string videoCodec = "libx264"; ///< encoder name; empty for no video track
     AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
+    /// The colour description written into the bitstream and the container.
+    AVColorPrimaries colorPrimaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic colorTransfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace colorSpace = AVCOL_SPC_UNSPECIFIED;
+    /// More x265 parameters ("master-display=…:max-cll=…"), joined to the writer's own.
+    std::string x265Params;
+    /// A Dolby Vision configuration (profile, base-layer compatibility id) for the video track's sample
+    /// entry.
+    std::optional<std::pair<int, int>> dolbyVision;
     std::string audioCodec = "aac"; ///< encoder name; empty for no audio
     /// Audio length in seconds; negative for as long as the video.
     double audioSeconds = -1;
@@ -54,6 +66,22 @@ struct DecodedClip {
     std::vector<QImage> frames; ///< every frame as stored (no rotation), RGB32
     std::vector<double> times;  ///< each frame's presentation time in seconds
     AVCodecID videoCodec = AV_CODEC_ID_NONE;
+    std::uint32_t videoCodecTag = 0; ///< the sample entry's four characters, as MKTAG makes them
+    int videoProfile = FF_PROFILE_UNKNOWN;
+    AVPixelFormat videoPixelFormat = AV_PIX_FMT_NONE;
+    AVColorPrimaries colorPrimaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic colorTransfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace colorSpace = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange colorRange = AVCOL_RANGE_UNSPECIFIED;
+    /// The first frame's HDR metadata, as the decoder reads it from the bitstream.
+    std::optional<AVMasteringDisplayMetadata> masteringDisplay;
+    std::optional<AVContentLightMetadata> contentLight;
+    bool dolbyVision = false; ///< the track carries a Dolby Vision configuration
+    /// The SEI payload types of the first H.264 or HEVC packet (137 mastering display, 144 content light
+    /// level), read from the bitstream itself: FFmpeg's H.264 decoder does not report these two.
+    std::set<int> firstSeiTypes;
+    /// The first frame's luma plane in its own code values (10-bit frames 0–1023), row after row.
+    std::vector<int> firstLuma;
     QSize storedSize;
     std::optional<std::array<int, 4>> displayMatrix;
     double videoDuration = 0; ///< seconds, from the stream header

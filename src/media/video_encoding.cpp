@@ -1,0 +1,199 @@
+#include "media/video_encoding.h"
+
+extern "C" {
+#include <libavutil/dovi_meta.h>
+#include <libavutil/mastering_display_metadata.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm {
+
+namespace {
+
+constexpr int kH264Crf = 20;
+// x265 CRF 28 gives about this many bits per pixel per frame on phone footage; each 6 steps halve it.
+constexpr double kHevcReferenceBits = 0.04;
+constexpr int kHevcReferenceCrf = 28;
+constexpr int kHevcLowestCrf = 18;
+constexpr int kHevcHighestCrf = 34;
+constexpr int kHevcUnknownCrf = 26;
+// The cap on the stamped video's rate, over the source's: room for the stamp and for x265's variation
+// between scenes, never the doubled size of an encoder that does not look at the source.
+constexpr double kHevcRateCap = 1.5;
+
+bool isHdrTransfer(AVColorTransferCharacteristic transfer) {
+    return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+}
+
+int bitDepth(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor ? descriptor->comp[0].depth : 8;
+}
+
+const std::uint8_t* streamSideData(const AVStream* stream, AVPacketSideDataType type) {
+    for (int i = 0; i < stream->nb_side_data; ++i) {
+        if (stream->side_data[i].type == type)
+            return stream->side_data[i].data;
+    }
+    return nullptr;
+}
+
+// In units of 0.00002 (chromaticity) or 0.0001 cd/m² (luminance), as HEVC's SEI counts them.
+long units(AVRational value, double scale) {
+    return value.den ? std::lround(av_q2d(value) * scale) : 0;
+}
+
+// The mastering display as the encoders spell it: G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min).
+std::string masterDisplayValue(const AVMasteringDisplayMetadata& display) {
+    const auto point = [](const AVRational* xy) {
+        return "(" + std::to_string(units(xy[0], 50000)) + "," + std::to_string(units(xy[1], 50000)) + ")";
+    };
+    // libavutil keeps the primaries in the order red, green, blue.
+    return "G" + point(display.display_primaries[1]) + "B" + point(display.display_primaries[2]) + "R" +
+           point(display.display_primaries[0]) + "WP" + point(display.white_point) + "L(" +
+           std::to_string(units(display.max_luminance, 10000)) + "," +
+           std::to_string(units(display.min_luminance, 10000)) + ")";
+}
+
+const AVMasteringDisplayMetadata* masteringDisplay(const AVStream* stream, const AVFrame* first) {
+    if (const AVFrameSideData* side = av_frame_get_side_data(first, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA))
+        return reinterpret_cast<const AVMasteringDisplayMetadata*>(side->data);
+    return reinterpret_cast<const AVMasteringDisplayMetadata*>(
+        streamSideData(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA));
+}
+
+const AVContentLightMetadata* contentLight(const AVStream* stream, const AVFrame* first) {
+    if (const AVFrameSideData* side = av_frame_get_side_data(first, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL))
+        return reinterpret_cast<const AVContentLightMetadata*>(side->data);
+    return reinterpret_cast<const AVContentLightMetadata*>(
+        streamSideData(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL));
+}
+
+std::string dolbyVisionNote(const AVDOVIDecoderConfigurationRecord& record) {
+    const std::string profile = "Dolby Vision (profile " + std::to_string(record.dv_profile) + ")";
+    switch (record.dv_bl_signal_compatibility_id) {
+    case 1:
+        return "the video's " + profile + " dynamic metadata was dropped; it keeps its HDR10 picture";
+    case 4:
+        return "the video's " + profile + " dynamic metadata was dropped; it keeps its HLG picture";
+    case 2:
+        return "the video's " + profile + " dynamic metadata was dropped; it keeps its SDR picture";
+    default:
+        return "the video's " + profile +
+               " dynamic metadata was dropped; its picture has no standard base layer, so its colours may "
+               "look wrong";
+    }
+}
+
+} // namespace
+
+const char* videoCodecName(VideoCodecChoice choice) {
+    switch (choice) {
+    case VideoCodecChoice::H264:
+        return "h264";
+    case VideoCodecChoice::Hevc:
+        return "hevc";
+    case VideoCodecChoice::Auto:
+        break;
+    }
+    return "auto";
+}
+
+std::optional<VideoCodecChoice> videoCodecFromName(const std::string& name) {
+    for (const auto choice : {VideoCodecChoice::Auto, VideoCodecChoice::H264, VideoCodecChoice::Hevc}) {
+        if (name == videoCodecName(choice))
+            return choice;
+    }
+    return std::nullopt;
+}
+
+int VideoEncoding::hevcCrfFor(double bitsPerPixel) {
+    if (!(bitsPerPixel > 0) || !std::isfinite(bitsPerPixel))
+        return kHevcUnknownCrf;
+    const double crf = kHevcReferenceCrf - 6 * std::log2(bitsPerPixel / kHevcReferenceBits);
+    return static_cast<int>(std::clamp<long>(std::lround(crf), kHevcLowestCrf, kHevcHighestCrf));
+}
+
+std::int64_t VideoEncoding::sourceBitRate(const AVFormatContext* format, const AVStream* stream) {
+    if (stream->codecpar->bit_rate > 0)
+        return stream->codecpar->bit_rate;
+    std::int64_t total = format->bit_rate;
+    if (total <= 0 && format->duration > 0 && format->pb) {
+        const std::int64_t size = avio_size(format->pb);
+        if (size > 0)
+            total = av_rescale(size * 8, AV_TIME_BASE, format->duration);
+    }
+    if (total <= 0)
+        return 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (format->streams[i] != stream)
+            total -= std::max<std::int64_t>(format->streams[i]->codecpar->bit_rate, 0);
+    }
+    return std::max<std::int64_t>(total, 0);
+}
+
+VideoEncoding VideoEncoding::choose(const AVFormatContext* format, const AVStream* stream,
+                                    const AVFrame* first, VideoCodecChoice choice, std::optional<int> crf) {
+    VideoEncoding encoding;
+    const bool hevcSource = stream->codecpar->codec_id == AV_CODEC_ID_HEVC;
+    encoding.codec = choice == VideoCodecChoice::Hevc || (choice == VideoCodecChoice::Auto && hevcSource)
+                         ? VideoCodecChoice::Hevc
+                         : VideoCodecChoice::H264;
+    const auto decoded = static_cast<AVPixelFormat>(first->format);
+    const bool fullRangeFormat = decoded == AV_PIX_FMT_YUVJ420P;
+    const bool hdr = isHdrTransfer(first->color_trc);
+    // The enhancement data (RPU units) is not carried through a re-encode; the base layer is.
+    if (const auto* record = reinterpret_cast<const AVDOVIDecoderConfigurationRecord*>(
+            streamSideData(stream, AV_PKT_DATA_DOVI_CONF)))
+        encoding.notes.push_back(dolbyVisionNote(*record));
+
+    const bool hevc = encoding.codec == VideoCodecChoice::Hevc;
+    std::string params = hevc ? "log-level=error" : "";
+    const auto add = [&params](const std::string& param) { params += (params.empty() ? "" : ":") + param; };
+    if (const AVMasteringDisplayMetadata* display = masteringDisplay(stream, first);
+        display && display->has_primaries && display->has_luminance)
+        add((hevc ? "master-display=" : "mastering-display=") + masterDisplayValue(*display));
+    if (const AVContentLightMetadata* light = contentLight(stream, first);
+        light && (light->MaxCLL || light->MaxFALL))
+        add((hevc ? "max-cll=" : "cll=") + std::to_string(light->MaxCLL) + "," +
+            std::to_string(light->MaxFALL));
+
+    if (!hevc) {
+        // Frames x264 takes as they are stay so; nothing else changes for an 8-bit 4:2:0 source.
+        encoding.pixelFormat = decoded == AV_PIX_FMT_NV12 || fullRangeFormat ? decoded : AV_PIX_FMT_YUV420P;
+        encoding.crf = crf.value_or(kH264Crf);
+        encoding.encoderParams = params;
+        if (hdr)
+            encoding.notes.push_back("the HDR video was saved as 8-bit H.264, which may show banding; the "
+                                     "HEVC codec keeps its 10 bits");
+        return encoding;
+    }
+
+    encoding.pixelFormat = bitDepth(decoded) > 8 ? AV_PIX_FMT_YUV420P10LE
+                           : fullRangeFormat     ? AV_PIX_FMT_YUVJ420P
+                                                 : AV_PIX_FMT_YUV420P;
+    if (crf) {
+        encoding.crf = *crf;
+    } else {
+        const std::int64_t rate = sourceBitRate(format, stream);
+        const AVRational frameRate =
+            stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+        const double pixelsPerSecond =
+            frameRate.num > 0 && frameRate.den > 0
+                ? static_cast<double>(first->width) * first->height * av_q2d(frameRate)
+                : 0;
+        encoding.crf = hevcCrfFor(rate > 0 && pixelsPerSecond > 0 ? rate / pixelsPerSecond : 0);
+        if (rate > 0) {
+            encoding.maxBitRate = static_cast<std::int64_t>(rate * kHevcRateCap);
+            const std::int64_t kilobits = std::max<std::int64_t>(encoding.maxBitRate / 1000, 1);
+            add("vbv-maxrate=" + std::to_string(kilobits) + ":vbv-bufsize=" + std::to_string(2 * kilobits));
+        }
+    }
+    encoding.encoderParams = params;
+    return encoding;
+}
+
+} // namespace qm
