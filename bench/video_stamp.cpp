@@ -54,7 +54,7 @@ int describeEncoding(int argc, char** argv) {
     const qm::VideoEncoding encoding = qm::VideoEncoding::choose(
         source->format(), source->stream(), frame->get(), codecArgument(argc, argv, 3), {});
     std::printf("%s %s %d %s\n", encoding.encoderName(), av_get_pix_fmt_name(encoding.pixelFormat),
-                encoding.crf, encoding.encoderParams.empty() ? "-" : encoding.encoderParams.c_str());
+                encoding.crf, encoding.x265Params.empty() ? "-" : encoding.x265Params.c_str());
     return 0;
 }
 

@@ -46,7 +46,7 @@ long units(AVRational value, double scale) {
     return value.den ? std::lround(av_q2d(value) * scale) : 0;
 }
 
-// The mastering display as the encoders spell it: G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min).
+// The mastering display as x265 spells it: G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min).
 std::string masterDisplayValue(const AVMasteringDisplayMetadata& display) {
     const auto point = [](const AVRational* xy) {
         return "(" + std::to_string(units(xy[0], 50000)) + "," + std::to_string(units(xy[1], 50000)) + ")";
@@ -151,26 +151,32 @@ VideoEncoding VideoEncoding::choose(const AVFormatContext* format, const AVStrea
         encoding.notes.push_back(dolbyVisionNote(*record));
 
     const bool hevc = encoding.codec == VideoCodecChoice::Hevc;
-    std::string params = hevc ? "log-level=error" : "";
-    const auto add = [&params](const std::string& param) { params += (params.empty() ? "" : ":") + param; };
-    if (const AVMasteringDisplayMetadata* display = masteringDisplay(stream, first);
-        display && display->has_primaries && display->has_luminance)
-        add((hevc ? "master-display=" : "mastering-display=") + masterDisplayValue(*display));
-    if (const AVContentLightMetadata* light = contentLight(stream, first);
-        light && (light->MaxCLL || light->MaxFALL))
-        add((hevc ? "max-cll=" : "cll=") + std::to_string(light->MaxCLL) + "," +
-            std::to_string(light->MaxFALL));
-
+    const AVMasteringDisplayMetadata* display = masteringDisplay(stream, first);
+    const AVContentLightMetadata* light = contentLight(stream, first);
     if (!hevc) {
         // Frames x264 takes as they are stay so; nothing else changes for an 8-bit 4:2:0 source.
         encoding.pixelFormat = decoded == AV_PIX_FMT_NV12 || fullRangeFormat ? decoded : AV_PIX_FMT_YUV420P;
         encoding.crf = crf.value_or(kH264Crf);
-        encoding.encoderParams = params;
-        if (hdr)
-            encoding.notes.push_back("the HDR video was saved as 8-bit H.264, which may show banding; the "
-                                     "HEVC codec keeps its 10 bits");
+        if (hdr) {
+            // 8-bit H.264 with an HDR transfer bands and few players show it as HDR: the picture becomes SDR.
+            encoding.toneMap = true;
+            encoding.pixelFormat = AV_PIX_FMT_YUV420P;
+            if (display && display->has_luminance && display->max_luminance.num > 0)
+                encoding.peakNits = av_q2d(display->max_luminance);
+            else if (light && light->MaxCLL > 0)
+                encoding.peakNits = light->MaxCLL;
+            encoding.notes.push_back("the HDR video was converted to SDR for H.264; the HEVC codec keeps its "
+                                     "HDR picture");
+        }
         return encoding;
     }
+
+    std::string params = "log-level=error";
+    const auto add = [&params](const std::string& param) { params += ":" + param; };
+    if (display && display->has_primaries && display->has_luminance)
+        add("master-display=" + masterDisplayValue(*display));
+    if (light && (light->MaxCLL || light->MaxFALL))
+        add("max-cll=" + std::to_string(light->MaxCLL) + "," + std::to_string(light->MaxFALL));
 
     encoding.pixelFormat = bitDepth(decoded) > 8 ? AV_PIX_FMT_YUV420P10LE
                            : fullRangeFormat     ? AV_PIX_FMT_YUVJ420P
@@ -192,7 +198,7 @@ VideoEncoding VideoEncoding::choose(const AVFormatContext* format, const AVStrea
             add("vbv-maxrate=" + std::to_string(kilobits) + ":vbv-bufsize=" + std::to_string(2 * kilobits));
         }
     }
-    encoding.encoderParams = params;
+    encoding.x265Params = params;
     return encoding;
 }
 

@@ -27,9 +27,9 @@ std::optional<VideoCodecChoice> videoCodecFromName(const std::string& name);
 /// How a stamped video is encoded, chosen from its source and the caller's wishes.
 ///
 /// The output plays on phones, browsers and hardware decoders: H.264 High (8 bits, 4:2:0) or HEVC Main /
-/// Main 10 (4:2:0; 10 bits when the source has more than 8). Both keep the source's colour description and
-/// HDR metadata (mastering display, content light level) in the bitstream; an HDR picture written as H.264
-/// keeps its transfer in 8 bits, with a note.
+/// Main 10 (4:2:0; 10 bits when the source has more than 8). HEVC keeps the source's colour description and
+/// HDR metadata (mastering display, content light level) in the bitstream; an HDR picture (PQ or HLG) written
+/// as H.264 is tone-mapped to SDR BT.709, with a note.
 ///
 /// CRF: an explicit CRF goes to the chosen encoder as it is (x264 and x265 both count 0 to 51, lower is
 /// better). Without one, H.264 uses 20; HEVC takes its CRF from the source's bits per pixel per frame b,
@@ -42,17 +42,18 @@ struct VideoEncoding {
     int crf = 20;
     /// The largest bitrate the encoder may use over a second, in bits per second; 0 for no cap.
     std::int64_t maxBitRate = 0;
-    /// Extra encoder parameters ("key=value" joined by ':', for paramsOption); may be empty.
-    std::string encoderParams;
+    /// x265 parameters ("key=value" joined by ':'); empty for H.264.
+    std::string x265Params;
+    /// The HDR source is turned into SDR (HdrToneMapper) for an output that cannot carry HDR.
+    bool toneMap = false;
+    /// The source's brightest light in cd/m² (its mastering display's, else its content light level); 0
+    /// when it says neither.
+    double peakNits = 0;
     /// What the person should know about the result (metadata that could not be carried).
     std::vector<std::string> notes;
 
     /// The encoder's name for avcodec_find_encoder_by_name.
     const char* encoderName() const { return codec == VideoCodecChoice::Hevc ? "libx265" : "libx264"; }
-    /// The encoder's option that takes encoderParams.
-    const char* paramsOption() const {
-        return codec == VideoCodecChoice::Hevc ? "x265-params" : "x264-params";
-    }
 
     /// Chooses for the video stream `stream` of `format`, whose first decoded frame is `first`.
     static VideoEncoding choose(const AVFormatContext* format, const AVStream* stream, const AVFrame* first,

@@ -1,5 +1,6 @@
 #include "media/video_stamper.h"
 
+#include "media/hdr_tone_mapper.h"
 #include "media/overlay_placement.h"
 #include "media/video_audio_transcoder.h"
 #include "media/video_encoding.h"
@@ -21,6 +22,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace qm {
@@ -104,6 +106,9 @@ private:
     Result<void> stampFrame(AVFrame* frame);
     Result<void> openEncoder(const AVFrame* frame);
     Result<AVFrame*> convert(AVFrame* frame);
+    Result<AVFrame*> toneMap(AVFrame* frame);
+    Result<void> rescale(const AVFrame* frame, AVFrame* target, AVPixelFormat format, AVColorSpace space,
+                         bool fullRange);
     Result<void> encode(AVFrame* frame);
     Result<void> write(AVPacket* packet, AVRational timeBase);
     Result<void> startMuxing();
@@ -131,6 +136,8 @@ private:
     SwsContextPtr converter_;
     AvFramePtr decoded_ = makeAvFrame();
     AvFramePtr converted_ = makeAvFrame();
+    std::optional<HdrToneMapper> toneMapper_;
+    AvFramePtr wide_ = makeAvFrame(); ///< an HDR frame brought to 10-bit 4:2:0 for the tone mapper
     AvPacketPtr encoded_ = makeAvPacket();
     std::map<std::int64_t, std::int64_t>
         durations_; ///< frame duration by time stamp, until its packet is out
@@ -434,14 +441,22 @@ Result<void> StampSession::openEncoder(const AVFrame* frame) {
     }
     encoder->color_primaries = frame->color_primaries;
     encoder->color_trc = frame->color_trc;
+    if (encoding.toneMap) {
+        toneMapper_.emplace(frame->color_trc, frame->color_primaries, frame->colorspace, frame->color_range,
+                            encoding.peakNits);
+        encoder->color_primaries = AVCOL_PRI_BT709;
+        encoder->color_trc = AVCOL_TRC_BT709;
+        encoder->colorspace = AVCOL_SPC_BT709;
+        encoder->color_range = AVCOL_RANGE_MPEG;
+    }
     encoder->thread_count = options_.threads;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     DictionaryOwner settings;
     av_dict_set(&settings.dictionary, "preset", options_.preset.c_str(), 0);
     av_dict_set_int(&settings.dictionary, "crf", encoding.crf, 0);
-    if (!encoding.encoderParams.empty())
-        av_dict_set(&settings.dictionary, encoding.paramsOption(), encoding.encoderParams.c_str(), 0);
+    if (!encoding.x265Params.empty())
+        av_dict_set(&settings.dictionary, "x265-params", encoding.x265Params.c_str(), 0);
     if (const int opened = avcodec_open2(encoder, codec, &settings.dictionary); opened < 0)
         return std::unexpected(avError(ErrorCode::Internal,
                                        encoding.codec == VideoCodecChoice::Hevc
@@ -463,6 +478,10 @@ Result<void> StampSession::openEncoder(const AVFrame* frame) {
     videoOut_->sample_aspect_ratio = encoder->sample_aspect_ratio;
     av_dict_copy(&videoOut_->metadata, input->metadata, 0);
     for (const AVPacketSideDataType type : kKeptSideData) {
+        // An SDR picture made from HDR has no HDR light levels.
+        if (encoding.toneMap &&
+            (type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA || type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL))
+            continue;
         std::size_t size = 0;
         const std::uint8_t* data = av_stream_get_side_data(input, type, &size);
         if (!data)
@@ -489,25 +508,34 @@ Result<void> StampSession::openEncoder(const AVFrame* frame) {
 }
 
 Result<AVFrame*> StampSession::convert(AVFrame* frame) {
+    if (toneMapper_)
+        return toneMap(frame);
     const AVCodecContext* encoder = encoder_.get();
     if (frame->format == encoder->pix_fmt && frame->width == encoder->width &&
         frame->height == encoder->height)
         return frame;
     // Formats the encoder cannot take, and frames whose size changed mid-stream, become the first frame's
     // format and size.
-    const auto format = static_cast<AVPixelFormat>(frame->format);
-    converter_.reset(sws_getCachedContext(converter_.release(), frame->width, frame->height, format,
-                                          encoder->width, encoder->height, encoder->pix_fmt, SWS_BICUBIC,
-                                          nullptr, nullptr, nullptr));
-    if (!converter_)
-        return std::unexpected(error(ErrorCode::Unsupported, "cannot convert the video's pixel format"));
-    const int* from = swsCoefficients(frame->colorspace, frame->width, frame->height);
-    const int* to = swsCoefficients(encoder->colorspace, encoder->width, encoder->height);
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-    const bool sourceFull =
-        frame->color_range == AVCOL_RANGE_JPEG || (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB));
-    sws_setColorspaceDetails(converter_.get(), from, sourceFull, to, encoder->color_range == AVCOL_RANGE_JPEG,
-                             0, 1 << 16, 1 << 16);
+    if (auto made = rescale(frame, converted_.get(), encoder->pix_fmt, encoder->colorspace,
+                            encoder->color_range == AVCOL_RANGE_JPEG);
+        !made)
+        return std::unexpected(made.error());
+    av_frame_copy_props(converted_.get(), frame);
+    return converted_.get();
+}
+
+Result<AVFrame*> StampSession::toneMap(AVFrame* frame) {
+    const AVCodecContext* encoder = encoder_.get();
+    AVFrame* wide = frame;
+    if (frame->format != AV_PIX_FMT_YUV420P10LE || frame->width != encoder->width ||
+        frame->height != encoder->height) {
+        // Only the layout, depth and size change here; the colours stay the source's for the mapper.
+        if (auto made = rescale(frame, wide_.get(), AV_PIX_FMT_YUV420P10LE, frame->colorspace,
+                                frame->color_range == AVCOL_RANGE_JPEG);
+            !made)
+            return std::unexpected(made.error());
+        wide = wide_.get();
+    }
     AVFrame* target = converted_.get();
     target->format = encoder->pix_fmt;
     target->width = encoder->width;
@@ -515,10 +543,41 @@ Result<AVFrame*> StampSession::convert(AVFrame* frame) {
     if (const int allocated = av_frame_get_buffer(target, 0); allocated < 0)
         return std::unexpected(
             avError(ErrorCode::Io, "cannot convert a video frame", allocated, source_.path()));
+    toneMapper_->map(wide, target);
+    if (wide != frame)
+        av_frame_unref(wide);
+    av_frame_copy_props(target, frame);
+    target->color_primaries = encoder->color_primaries;
+    target->color_trc = encoder->color_trc;
+    target->colorspace = encoder->colorspace;
+    target->color_range = encoder->color_range;
+    return target;
+}
+
+Result<void> StampSession::rescale(const AVFrame* frame, AVFrame* target, AVPixelFormat format,
+                                   AVColorSpace space, bool fullRange) {
+    const AVCodecContext* encoder = encoder_.get();
+    const auto sourceFormat = static_cast<AVPixelFormat>(frame->format);
+    converter_.reset(sws_getCachedContext(converter_.release(), frame->width, frame->height, sourceFormat,
+                                          encoder->width, encoder->height, format, SWS_BICUBIC, nullptr,
+                                          nullptr, nullptr));
+    if (!converter_)
+        return std::unexpected(error(ErrorCode::Unsupported, "cannot convert the video's pixel format"));
+    const int* from = swsCoefficients(frame->colorspace, frame->width, frame->height);
+    const int* to = swsCoefficients(space, encoder->width, encoder->height);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(sourceFormat);
+    const bool sourceFull =
+        frame->color_range == AVCOL_RANGE_JPEG || (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB));
+    sws_setColorspaceDetails(converter_.get(), from, sourceFull, to, fullRange, 0, 1 << 16, 1 << 16);
+    target->format = format;
+    target->width = encoder->width;
+    target->height = encoder->height;
+    if (const int allocated = av_frame_get_buffer(target, 0); allocated < 0)
+        return std::unexpected(
+            avError(ErrorCode::Io, "cannot convert a video frame", allocated, source_.path()));
     sws_scale(converter_.get(), frame->data, frame->linesize, 0, frame->height, target->data,
               target->linesize);
-    av_frame_copy_props(target, frame);
-    return target;
+    return {};
 }
 
 Result<void> StampSession::encode(AVFrame* frame) {

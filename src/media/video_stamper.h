@@ -31,7 +31,7 @@ struct VideoStampOptions {
     /// Threads for the decoder and the encoder; 0 uses every core.
     int threads = 0;
     /// Told, on the stamping thread, what the person should know about a video that was saved: metadata
-    /// that could not be carried, a picture saved with fewer bits. May be empty.
+    /// that could not be carried, an HDR picture made SDR. May be empty.
     std::function<void(const std::string& note)> note;
 };
 
@@ -58,17 +58,16 @@ using VideoProgressCallback = std::function<void(const VideoStampProgress&)>;
 /// converted first. The codec follows the source (VideoEncoding): HEVC stays HEVC (x265, Main or Main 10 as
 /// the source's depth, written with the `hvc1` sample entry that Apple's players ask for) with its colour
 /// description and HDR metadata (mastering display, content light level), everything else becomes H.264
-/// (x264, 8 bits); the options can ask for either. Each frame's time stamp is kept (a variable frame rate
-/// stays variable), as are the colour description and the display matrix, so players turn the stamped video
-/// as they turned the original; the elements, placed in displayed coordinates, are turned into the stored
-/// orientation to match. Over an HDR picture (PQ or HLG) the elements' colours are placed at the transfer's
-/// reference white, as an SDR picture would show them. Audio
+/// (x264, 8 bits; an HDR picture tone-mapped to SDR BT.709); the options can ask for either. Each frame's
+/// time stamp is kept (a variable frame rate stays variable), as are the colour description and the display
+/// matrix, so players turn the stamped video as they turned the original; the elements, placed in displayed
+/// coordinates, are turned into the stored orientation to match. Over an HDR picture (PQ or HLG) the
+/// elements' colours are placed at the transfer's reference white, as an SDR picture would show them. Audio
 /// streams are copied unchanged when MP4 carries their codec (AAC, MP3, MP2, AC-3, E-AC-3, ALAC, Opus), and
 /// re-encoded to AAC otherwise. Other video, subtitle and data streams are left out. The container's metadata
 /// (creation time, location) is kept; a QuickTime ISO 6709 location is also written as the MP4 location. The
 /// index is at the front of the file (fast start). Memory stays bounded whatever the length. What could not
-/// be carried (Dolby Vision's dynamic metadata, the 10 bits of an HDR video saved as H.264) is told to
-/// `options.note`.
+/// be carried (Dolby Vision's dynamic metadata, an HDR picture made SDR for H.264) is told to `options.note`.
 ///
 /// `progress` runs on the calling thread, at most about ten times a second plus once at the end; `cancel`
 /// is read between packets.

@@ -270,10 +270,20 @@ TEST_P(VideoStampCodecs, KeepsWhatPhonesPlayAndTheSourceDescribes) {
     EXPECT_EQ(stamped.videoCodecTag, row.tag);
     EXPECT_FALSE(stamped.dolbyVision);
     ASSERT_EQ(stamped.frames.size(), 6u);
-    EXPECT_EQ(stamped.colorPrimaries, source.colorPrimaries);
-    EXPECT_EQ(stamped.colorTransfer, source.colorTransfer);
-    EXPECT_EQ(stamped.colorSpace, source.colorSpace);
-    if (hdr) {
+    // H.264 cannot carry HDR well: its picture is made SDR.
+    const bool toSdr = hdr && row.codec == AV_CODEC_ID_H264;
+    if (toSdr) {
+        EXPECT_EQ(stamped.colorPrimaries, AVCOL_PRI_BT709);
+        EXPECT_EQ(stamped.colorTransfer, AVCOL_TRC_BT709);
+        EXPECT_EQ(stamped.colorSpace, AVCOL_SPC_BT709);
+        EXPECT_FALSE(stamped.firstSeiTypes.contains(137));
+        EXPECT_FALSE(stamped.firstSeiTypes.contains(144));
+    } else {
+        EXPECT_EQ(stamped.colorPrimaries, source.colorPrimaries);
+        EXPECT_EQ(stamped.colorTransfer, source.colorTransfer);
+        EXPECT_EQ(stamped.colorSpace, source.colorSpace);
+    }
+    if (hdr && !toSdr) {
         ASSERT_TRUE(source.masteringDisplay && source.contentLight) << "the source lacks its HDR metadata";
         EXPECT_TRUE(stamped.firstSeiTypes.contains(137)) << "mastering display";
         EXPECT_TRUE(stamped.firstSeiTypes.contains(144)) << "content light level";
@@ -305,11 +315,24 @@ TEST_P(VideoStampCodecs, KeepsWhatPhonesPlayAndTheSourceDescribes) {
     for (const QPoint point : {QPoint(40, 58), QPoint(22, 46), QPoint(58, 70)})
         EXPECT_NEAR(lumaAt(stamped, point), row.whiteLuma, row.whiteLuma / 60.0 + 2)
             << "stamp at " << point.x() << "," << point.y();
-    const double sourceTop = source.videoPixelFormat == AV_PIX_FMT_YUV420P10LE ? 1024 : 256;
-    const double stampedTop = row.format == AV_PIX_FMT_YUV420P10LE ? 1024 : 256;
-    for (const QPoint point : {QPoint(120, 20), QPoint(100, 60), QPoint(40, 30)})
-        EXPECT_NEAR(lumaAt(stamped, point) / stampedTop, lumaAt(source, point) / sourceTop, 0.03)
-            << "beside the stamp at " << point.x() << "," << point.y();
+    const std::vector<QPoint> beside = {QPoint(120, 20), QPoint(100, 60), QPoint(40, 30), QPoint(6, 6)};
+    if (toSdr) {
+        // Tone mapping keeps the order of the greys, and the HDR peak (the white marker) becomes SDR white.
+        std::vector<std::pair<int, int>> greys; // source luma, stamped luma
+        for (const QPoint point : beside)
+            greys.emplace_back(lumaAt(source, point), lumaAt(stamped, point));
+        std::sort(greys.begin(), greys.end());
+        for (std::size_t i = 1; i < greys.size(); ++i)
+            EXPECT_GE(greys[i].second + 2, greys[i - 1].second)
+                << "source " << greys[i - 1].first << " and " << greys[i].first;
+        EXPECT_GE(lumaAt(stamped, QPoint(6, 6)), 228);
+    } else {
+        const double sourceTop = source.videoPixelFormat == AV_PIX_FMT_YUV420P10LE ? 1024 : 256;
+        const double stampedTop = row.format == AV_PIX_FMT_YUV420P10LE ? 1024 : 256;
+        for (const QPoint point : beside)
+            EXPECT_NEAR(lumaAt(stamped, point) / stampedTop, lumaAt(source, point) / sourceTop, 0.03)
+                << "beside the stamp at " << point.x() << "," << point.y();
+    }
 
     if (*row.note) {
         ASSERT_EQ(notes.size(), 1u);
@@ -345,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Dolby Vision (profile 8) dynamic metadata was dropped; it keeps its HDR10 picture"},
         CodecCase{"HevcTenBitHlgAskedForH264", "libx265", AV_PIX_FMT_YUV420P10LE, AVCOL_TRC_ARIB_STD_B67,
                   std::nullopt, VideoCodecChoice::H264, AV_CODEC_ID_H264, FF_PROFILE_H264_HIGH,
-                  AV_PIX_FMT_YUV420P, kAvc1, 180, "8-bit H.264"},
+                  AV_PIX_FMT_YUV420P, kAvc1, 235, "converted to SDR for H.264"},
         CodecCase{"H264AskedForHevc", "libx264", AV_PIX_FMT_YUV420P, AVCOL_TRC_UNSPECIFIED, std::nullopt,
                   VideoCodecChoice::Hevc, AV_CODEC_ID_HEVC, FF_PROFILE_HEVC_MAIN, AV_PIX_FMT_YUV420P, kHvc1,
                   235, ""}),
