@@ -8,6 +8,7 @@
 // X and Y place the overlay's top-left corner in the displayed picture, as ffmpeg's overlay filter does.
 
 #include "bench_main.h"
+#include "media/hdr_tone_mapper.h"
 #include "media/video_encoding.h"
 #include "media/video_overlay.h"
 #include "media/video_probe.h"
@@ -23,6 +24,7 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +158,36 @@ void BM_CopyFrame(benchmark::State& state) {
     av_frame_free(&copy);
 }
 BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond);
+
+// Turning one 1080p HLG frame (a grey ramp with some colour) into SDR, as an HDR source written as H.264 is.
+void BM_ToneMapFrame(benchmark::State& state) {
+    AVFrame* source = av_frame_alloc();
+    AVFrame* target = av_frame_alloc();
+    source->format = AV_PIX_FMT_YUV420P10LE;
+    target->format = AV_PIX_FMT_YUV420P;
+    for (AVFrame* frame : {source, target}) {
+        frame->width = 1920;
+        frame->height = 1080;
+        av_frame_get_buffer(frame, 0);
+    }
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane ? 540 : 1080, columns = plane ? 960 : 1920;
+        for (int y = 0; y < rows; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(source->data[plane] + y * source->linesize[plane]);
+            for (int x = 0; x < columns; ++x)
+                row[x] = static_cast<std::uint16_t>(plane ? 512 + (x % 200) - 100 : 64 + (x * 876) / columns);
+        }
+    }
+    const qm::HdrToneMapper mapper(AVCOL_TRC_ARIB_STD_B67, AVCOL_PRI_BT2020, AVCOL_SPC_BT2020_NCL,
+                                   AVCOL_RANGE_MPEG, 1000);
+    for (auto _ : state) {
+        mapper.map(source, target);
+        benchmark::DoNotOptimize(target->data[0][0]);
+    }
+    av_frame_free(&source);
+    av_frame_free(&target);
+}
+BENCHMARK(BM_ToneMapFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -59,26 +59,33 @@ HdrToneMapper::HdrToneMapper(AVColorTransferCharacteristic transfer, AVColorPrim
 }
 
 void HdrToneMapper::map(const AVFrame* source, AVFrame* target) const {
+    // Single precision throughout: the tables have 4096 steps, far coarser than a float's error.
     const bool hlg = transfer_ == AVCOL_TRC_ARIB_STD_B67;
-    const double lumaGreen = 1 - lumaRed_ - lumaBlue_;
+    const auto kr = static_cast<float>(lumaRed_), kb = static_cast<float>(lumaBlue_);
+    const float kg = 1 - kr - kb;
+    const float crToRed = 2 * (1 - kr), cbToBlue = 2 * (1 - kb);
     // Scene luminance for HLG's system gamma, in the source primaries.
-    const double sceneRed = wideGamut_ ? 0.2627 : 0.2126, sceneBlue = wideGamut_ ? 0.0593 : 0.0722;
-    const double lumaOffset = fullRange_ ? 0 : 64, lumaScale = fullRange_ ? 1023 : 876;
-    const double chromaScale = fullRange_ ? 1023 : 896;
-    const double span = peak_ - knee_, slope = span / (1 - knee_);
-    const auto lookup = [](const std::vector<float>& table, double at) {
-        return table[static_cast<std::size_t>(std::clamp(at, 0.0, 1.0) * kSteps + 0.5)];
-    };
+    const float sceneRed = wideGamut_ ? 0.2627f : 0.2126f, sceneBlue = wideGamut_ ? 0.0593f : 0.0722f;
+    const float sceneGreen = 1 - sceneRed - sceneBlue;
+    const float lumaOffset = fullRange_ ? 0 : 64, lumaScale = 1 / (fullRange_ ? 1023.f : 876.f);
+    const float chromaScale = 1 / (fullRange_ ? 1023.f : 896.f);
+    const auto knee = static_cast<float>(knee_), span = static_cast<float>(peak_ - knee_);
+    const float slope = span / (1 - knee);
+    const float* light = toLight_.data();
+    const float* gain = ootfGain_.data();
+    const float* signal = toSignal_.data();
+    const auto at = [](float value) { return static_cast<int>(std::clamp(value, 0.f, 1.f) * kSteps + 0.5f); };
     const int width = source->width, height = source->height;
     for (int y = 0; y < height; y += 2) {
+        const auto* cbRow = reinterpret_cast<const std::uint16_t*>(
+            source->data[1] + static_cast<std::ptrdiff_t>(y / 2) * source->linesize[1]);
+        const auto* crRow = reinterpret_cast<const std::uint16_t*>(
+            source->data[2] + static_cast<std::ptrdiff_t>(y / 2) * source->linesize[2]);
+        std::uint8_t* cbOut = target->data[1] + static_cast<std::ptrdiff_t>(y / 2) * target->linesize[1];
+        std::uint8_t* crOut = target->data[2] + static_cast<std::ptrdiff_t>(y / 2) * target->linesize[2];
         for (int x = 0; x < width; x += 2) {
-            const auto chroma = [&](int plane) {
-                const auto* row = reinterpret_cast<const std::uint16_t*>(
-                    source->data[plane] + static_cast<std::ptrdiff_t>(y / 2) * source->linesize[plane]);
-                return (row[x / 2] - 512) / chromaScale;
-            };
-            const double cb = chroma(1), cr = chroma(2);
-            double sumRed = 0, sumGreen = 0, sumBlue = 0;
+            const float cb = (cbRow[x / 2] - 512) * chromaScale, cr = (crRow[x / 2] - 512) * chromaScale;
+            float sumRed = 0, sumGreen = 0, sumBlue = 0;
             int count = 0;
             for (int dy = 0; dy < 2 && y + dy < height; ++dy) {
                 const auto* in = reinterpret_cast<const std::uint16_t*>(
@@ -86,49 +93,44 @@ void HdrToneMapper::map(const AVFrame* source, AVFrame* target) const {
                 std::uint8_t* out =
                     target->data[0] + static_cast<std::ptrdiff_t>(y + dy) * target->linesize[0];
                 for (int dx = 0; dx < 2 && x + dx < width; ++dx) {
-                    const double luma = (in[x + dx] - lumaOffset) / lumaScale;
-                    const double red = luma + 2 * (1 - lumaRed_) * cr;
-                    const double blue = luma + 2 * (1 - lumaBlue_) * cb;
-                    const double green = (luma - lumaRed_ * red - lumaBlue_ * blue) / lumaGreen;
-                    double r = lookup(toLight_, red), g = lookup(toLight_, green), b = lookup(toLight_, blue);
+                    const float luma = (in[x + dx] - lumaOffset) * lumaScale;
+                    const float red = luma + crToRed * cr, blue = luma + cbToBlue * cb;
+                    const float green = (luma - kr * red - kb * blue) / kg;
+                    float r = light[at(red)], g = light[at(green)], b = light[at(blue)];
                     if (hlg) {
-                        const double gain =
-                            lookup(ootfGain_,
-                                   std::sqrt(std::max(
-                                       sceneRed * r + (1 - sceneRed - sceneBlue) * g + sceneBlue * b, 0.0)));
-                        r *= gain, g *= gain, b *= gain;
+                        const float scene = sceneRed * r + sceneGreen * g + sceneBlue * b;
+                        const float factor = gain[at(std::sqrt(std::max(scene, 0.f)))];
+                        r *= factor, g *= factor, b *= factor;
                     }
                     if (wideGamut_) {
                         // BT.2020 to BT.709 primaries, in linear light (ITU-R BT.2087, inverted).
-                        const double r2 = 1.6605 * r - 0.5876 * g - 0.0728 * b;
-                        const double g2 = -0.1246 * r + 1.1329 * g - 0.0083 * b;
-                        const double b2 = -0.0182 * r - 0.1006 * g + 1.1187 * b;
+                        const float r2 = 1.6605f * r - 0.5876f * g - 0.0728f * b;
+                        const float g2 = -0.1246f * r + 1.1329f * g - 0.0083f * b;
+                        const float b2 = -0.0182f * r - 0.1006f * g + 1.1187f * b;
                         r = r2, g = g2, b = b2;
                     }
-                    const double light = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-                    if (light > knee_ && span > 0) {
-                        const double t = std::min((light - knee_) / span, 1.0);
-                        const double mapped = knee_ + (1 - knee_) * slope * t / (1 + (slope - 1) * t);
-                        const double scale = mapped / light;
+                    const float shown = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+                    if (shown > knee && span > 0) {
+                        const float t = std::min((shown - knee) / span, 1.f);
+                        const float scale = (knee + (1 - knee) * slope * t / (1 + (slope - 1) * t)) / shown;
                         r *= scale, g *= scale, b *= scale;
                     }
-                    const double sr = lookup(toSignal_, std::sqrt(std::clamp(r, 0.0, 1.0)));
-                    const double sg = lookup(toSignal_, std::sqrt(std::clamp(g, 0.0, 1.0)));
-                    const double sb = lookup(toSignal_, std::sqrt(std::clamp(b, 0.0, 1.0)));
-                    out[x + dx] = static_cast<std::uint8_t>(
-                        std::lround(16 + 219 * (0.2126 * sr + 0.7152 * sg + 0.0722 * sb)));
+                    const float sr = signal[at(std::sqrt(std::clamp(r, 0.f, 1.f)))];
+                    const float sg = signal[at(std::sqrt(std::clamp(g, 0.f, 1.f)))];
+                    const float sb = signal[at(std::sqrt(std::clamp(b, 0.f, 1.f)))];
+                    out[x + dx] =
+                        static_cast<std::uint8_t>(16.5f + 219 * (0.2126f * sr + 0.7152f * sg + 0.0722f * sb));
                     sumRed += sr, sumGreen += sg, sumBlue += sb;
                     ++count;
                 }
             }
-            const double red = sumRed / count, green = sumGreen / count, blue = sumBlue / count;
-            const double luma = 0.2126 * red + 0.7152 * green + 0.0722 * blue;
-            const auto put = [&](int plane, double difference) {
-                target->data[plane][static_cast<std::ptrdiff_t>(y / 2) * target->linesize[plane] + x / 2] =
-                    static_cast<std::uint8_t>(std::clamp(std::lround(128 + 224 * difference), 16L, 240L));
-            };
-            put(1, (blue - luma) / 1.8556);
-            put(2, (red - luma) / 1.5748);
+            const float red = sumRed / count, green = sumGreen / count, blue = sumBlue / count;
+            const float luma = 0.2126f * red + 0.7152f * green + 0.0722f * blue;
+            // Rounded, within 16–240 (the differences reach ±0.5 only for pure primaries).
+            cbOut[x / 2] =
+                static_cast<std::uint8_t>(std::clamp(128.5f + 224 * (blue - luma) / 1.8556f, 16.f, 240.f));
+            crOut[x / 2] =
+                static_cast<std::uint8_t>(std::clamp(128.5f + 224 * (red - luma) / 1.5748f, 16.f, 240.f));
         }
     }
 }
