@@ -153,9 +153,13 @@ VideoEncoding VideoEncoding::choose(const AVFormatContext* format, const AVStrea
     const bool hevc = encoding.codec == VideoCodecChoice::Hevc;
     const AVMasteringDisplayMetadata* display = masteringDisplay(stream, first);
     const AVContentLightMetadata* light = contentLight(stream, first);
+    // A picture of odd width or height has no 4:2:0 form; it keeps full chroma.
+    const bool oddSize = (first->width | first->height) & 1;
     if (!hevc) {
         // Frames x264 takes as they are stay so; nothing else changes for an 8-bit 4:2:0 source.
-        encoding.pixelFormat = decoded == AV_PIX_FMT_NV12 || fullRangeFormat ? decoded : AV_PIX_FMT_YUV420P;
+        encoding.pixelFormat = decoded == AV_PIX_FMT_NV12 || fullRangeFormat ? decoded
+                               : oddSize                                     ? AV_PIX_FMT_YUV444P
+                                                                             : AV_PIX_FMT_YUV420P;
         encoding.crf = crf.value_or(kH264Crf);
         if (hdr) {
             // 8-bit H.264 with an HDR transfer bands and few players show it as HDR: the picture becomes SDR.
@@ -178,9 +182,12 @@ VideoEncoding VideoEncoding::choose(const AVFormatContext* format, const AVStrea
     if (light && (light->MaxCLL || light->MaxFALL))
         add("max-cll=" + std::to_string(light->MaxCLL) + "," + std::to_string(light->MaxFALL));
 
-    encoding.pixelFormat = bitDepth(decoded) > 8 ? AV_PIX_FMT_YUV420P10LE
-                           : fullRangeFormat     ? AV_PIX_FMT_YUVJ420P
-                                                 : AV_PIX_FMT_YUV420P;
+    if (oddSize)
+        encoding.pixelFormat = bitDepth(decoded) > 8 ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV444P;
+    else
+        encoding.pixelFormat = bitDepth(decoded) > 8 ? AV_PIX_FMT_YUV420P10LE
+                               : fullRangeFormat     ? AV_PIX_FMT_YUVJ420P
+                                                     : AV_PIX_FMT_YUV420P;
     if (crf) {
         encoding.crf = *crf;
     } else {

@@ -27,7 +27,8 @@ std::optional<VideoCodecChoice> videoCodecFromName(const std::string& name);
 /// How a stamped video is encoded, chosen from its source and the caller's wishes.
 ///
 /// The output plays on phones, browsers and hardware decoders: H.264 High (8 bits, 4:2:0) or HEVC Main /
-/// Main 10 (4:2:0; 10 bits when the source has more than 8). HEVC keeps the source's colour description and
+/// Main 10 (4:2:0; 10 bits when the source has more than 8). A picture of odd width or height, which has no
+/// 4:2:0 form, keeps full chroma (4:4:4). HEVC keeps the source's colour description and
 /// HDR metadata (mastering display, content light level) in the bitstream; an HDR picture (PQ or HLG) written
 /// as H.264 is tone-mapped to SDR BT.709, with a note.
 ///

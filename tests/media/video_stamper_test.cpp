@@ -374,6 +374,36 @@ INSTANTIATE_TEST_SUITE_P(
                   235, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A picture of odd width or height has no 4:2:0 form (x264 and x265 refuse it): such a source that is not
+// 4:2:0 already (RGB, 4:4:4) keeps full chroma instead, in either codec.
+TEST_F(VideoStamperTest, OddSizedFullChromaSourcesAreStampedInEitherCodec) {
+    for (const auto& [codec, format] :
+         {std::pair{"png", AV_PIX_FMT_RGB24}, std::pair{"libx265", AV_PIX_FMT_YUV444P}}) {
+        TestClipSpec spec;
+        spec.size = QSize(161, 91);
+        spec.frames = 3;
+        spec.container = "matroska";
+        spec.videoCodec = codec;
+        spec.pixelFormat = format;
+        spec.audioCodec.clear();
+        const auto input = clips() / (std::string("odd-") + codec + ".mkv");
+        ASSERT_TRUE(test::writeTestClip(input, spec));
+        for (const auto choice : {VideoCodecChoice::H264, VideoCodecChoice::Hevc}) {
+            SCOPED_TRACE(std::string(codec) + " as " + videoCodecName(choice));
+            VideoStampOptions options;
+            options.codec = choice;
+            auto result =
+                stampVideo(input, {{filled(QSize(40, 30), QColor(255, 0, 255)), QRectF(10, 10, 40, 30)}},
+                           destination(std::string("odd-") + codec), options);
+            ASSERT_TRUE(result) << result.error().describe();
+            const DecodedClip stamped = test::decodeClip(*result);
+            EXPECT_EQ(stamped.storedSize, QSize(161, 91));
+            ASSERT_EQ(stamped.frames.size(), 3u);
+            EXPECT_TRUE(near(stamped.frames[0].pixel(30, 65), qRgb(255, 0, 255), 24));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Rotation: the display matrix is kept and the stamp lands where the upright picture shows it.
 
