@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -392,6 +393,33 @@ TEST_F(HomeRunTest, ATenBitHdrHevcVideoIsPlayedAndItsNoteShown) {
     EXPECT_EQ(shown.size(), QSize(320, 240));
     EXPECT_GT(qGray(shown.pixel(6, 6)), 200) << "the clip's white corner marker";
     EXPECT_LT(qGray(shown.pixel(200, 120)), 200) << "the clip's grey pattern";
+    player->goBack();
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// The stored encoding settings reach the app's runs as they reach the command line's.
+TEST_F(HomeRunTest, TheStoredVideoCodecChoosesTheCodecOfTheAppsRun) {
+    const fs::path clip = inputs / "phone.mp4";
+    test::TestClipSpec spec;
+    spec.frames = 6;
+    spec.videoCodec = "libx265";
+    ASSERT_TRUE(test::writeTestClip(clip, spec));
+    store().setString("videoCodec", "h264");
+    store().setInt("videoCRF", 30);
+    home->openFiles({clip});
+    finishRun();
+    auto* player = qobject_cast<VideoPlayer*>(app.window->stack().top());
+    ASSERT_NE(player, nullptr) << "on top: " << app.window->stack().topIdentifier();
+    EXPECT_EQ(test::decodeClip(player->file().toStdString()).videoCodec, AV_CODEC_ID_H264);
+    // x264 writes its settings into the stream.
+    QFile stamped(player->file());
+    ASSERT_TRUE(stamped.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stamped.readAll().contains("crf=30.0")) << "the stored CRF";
     player->goBack();
 }
 
