@@ -21,7 +21,6 @@
     X(avcodec, av_packet_rescale_ts)                                                                         \
     X(avcodec, av_packet_unref)                                                                              \
     X(avcodec, avcodec_alloc_context3)                                                                       \
-    X(avcodec, avcodec_find_best_pix_fmt_of_list)                                                            \
     X(avcodec, avcodec_find_decoder)                                                                         \
     X(avcodec, avcodec_find_encoder)                                                                         \
     X(avcodec, avcodec_find_encoder_by_name)                                                                 \
