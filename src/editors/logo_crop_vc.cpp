@@ -35,6 +35,7 @@ LogoCropVC::LogoCropVC(const QImage& image, Finished finished, MainQueue& queue,
       view_(new CropView(image, this)), done_(nullptr), square_(makeChoice(tr("Square"), "btnSquare", this)),
       free_(makeChoice(tr("Free"), "btnFree", this)) {
     setObjectName("LogoCropVC");
+    setFillsWindow(true);
     auto* bar = new NavigationBar(tr("Crop Logo"), true, this);
     bar->setFixedHeight(static_cast<int>(ScreenScaling::navigationBarHeight()));
     done_ = NavigationBar::makeTextButton(tr("Done"), bar);
