@@ -63,9 +63,11 @@ bool hasTemporaryFile(const fs::path& folder) {
     return false;
 }
 
-/// Starts the app on `home` (offscreen, as the test program runs) with `arguments`.
+/// Starts the app on `home` (offscreen, as the test program runs) with `arguments`, with no session bus to
+/// find: the app runs on its own, as it does on a desktop without one.
 void startApp(QProcess& process, const test::TempHome& home, const QStringList& arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillmark-test-bus");
     env.insert("QUILLMARK_HOME", QString::fromStdString(home.path().string()));
     env.remove("QUILLMARK_LIBRARY");
     env.insert("QT_QPA_PLATFORM", "offscreen");
