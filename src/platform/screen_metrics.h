@@ -16,8 +16,9 @@ struct ScreenMetrics {
     double topInset = 0;   ///< top safe-area inset in points; above 20 means the device has a notch
     bool isTablet = false; ///< tablet idiom: fonts get the tablet factors
 
-    /// The height that sizes derived from the height follow: the window's, up to maximumHeight.
-    double scalingHeight() const { return height < maximumHeight ? height : maximumHeight; }
+    /// The height that sizes derived from the height follow: the window's, up to maximumHeight; a tablet's
+    /// own height, which its rules are written for.
+    double scalingHeight() const { return isTablet || height < maximumHeight ? height : maximumHeight; }
 
     /// The metrics of a window of `width` × `height` points: the width capped at maximumWidth, the height
     /// as it is (columns run the window's full height); inset and idiom as in `base`.
