@@ -2,8 +2,9 @@
 
 quillmark-app runs; a second `quillmark-app photo.jpg` on the same settings hands the photo to it and exits
 within a second; the first stamps the photo into the album and shows it in the viewer. A second start while
-a run is under way waits behind it."""
+a run is under way waits behind it; a push message is handed over the same way."""
 
+import json
 import os
 import subprocess
 import tempfile
@@ -50,6 +51,11 @@ def main():
 
         status, seconds = second_start(env)
         check(status == 0 and seconds < 1.0, "a start without files also ends at once (%d, %.2f s)" % (status, seconds))
+        status, seconds = second_start(env, "--push", json.dumps({"type": "message", "title": "Handed over"}))
+        check(status == 0 and seconds < 1.0, "a start with a push message ends at once (%d, %.2f s)" % (status, seconds))
+        title = wait_for(lambda: quillmark(env, "settings", "get", "getNotificationTitle").strip() == "Handed over"
+                         or None, "the push message in the first app", timeout=10)
+        check(title is True, "the first app received the push message")
         press(find(root, pyatspi.ROLE_PUSH_BUTTON, "Close"))
         wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Preview Stamp"), "the home screen again")
 
