@@ -43,7 +43,11 @@ shots: build
 	@rm -rf $(BUILD)/shots
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/bin/qm_shots $(BUILD)/shots >/dev/null
 	@QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 $(BUILD)/bin/qm_shots $(BUILD)/shots/2x >/dev/null
-	@echo "screenshots in $(BUILD)/shots (scale 1) and $(BUILD)/shots/2x (scale 2)"
+	@for size in 320x568 1280x800 1920x1080; do \
+		QT_QPA_PLATFORM=offscreen $(BUILD)/bin/qm_shots $(BUILD)/shots/$$size $$size >/dev/null || exit 1; \
+	done
+	@echo "screenshots in $(BUILD)/shots (390x844), $(BUILD)/shots/2x (scale 2), $(BUILD)/shots/320x568," \
+		"$(BUILD)/shots/1280x800 and $(BUILD)/shots/1920x1080"
 
 bench: build
 	@sh bench/run-all.sh $(BUILD)

@@ -6,6 +6,7 @@
 #include "core/settings_store.h"
 #include "core/splash_flow.h"
 #include "editors/editor_screens.h"
+#include "media/atomic_file.h"
 #include "platform/app_config.h"
 #include "platform/app_paths.h"
 #include "platform/console.h"
@@ -21,9 +22,12 @@
 #include "platform/qt_main_queue.h"
 #include "platform/scheduled_notifications.h"
 #include "platform/screen_metrics.h"
+#include "platform/single_instance.h"
+#include "platform/termination_signal.h"
 #include "platform/url_opener.h"
 #include "screens/ads_vc.h"
 #include "screens/app_screens.h"
+#include "screens/home_open_queue.h"
 #include "screens/home_vc.h"
 #include "stamp/custom_logo_store.h"
 #include "stamp/device_model_names.h"
@@ -53,6 +57,8 @@ namespace {
 /// What the program was started with: a push message to deliver as opened, when given.
 struct Arguments {
     std::optional<qm::PushMessage> openedPush;
+    /// The push message's JSON text as given, for a running app to read again.
+    QString pushText;
     /// Photos and videos to stamp once the home screen shows ("Open with").
     std::vector<std::filesystem::path> files;
 };
@@ -104,6 +110,7 @@ Arguments parseArguments(const QApplication& app) {
         if (!message)
             refuse(parser.isSet(pushFile) ? "--push-file" : "--push", message.error().describe());
         arguments.openedPush = *message;
+        arguments.pushText = QString::fromStdString(*pushText);
     }
     return arguments;
 }
@@ -138,6 +145,18 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     QApplication::setApplicationVersion(QString::fromStdString(qm::AppConfig::current().version));
     const Arguments arguments = parseArguments(app);
+    // A second start hands its files or push message to the running app and ends here.
+    qm::SingleInstance instance;
+    {
+        QStringList files;
+        for (const auto& file : arguments.files)
+            files.append(QString::fromStdString(file.string()));
+        if (instance.claim(files, arguments.pushText) == qm::SingleInstance::Role::Forwarded)
+            return 0;
+    }
+    // SIGTERM (logout, kill) closes the window as its close button does: a video run is stopped and its
+    // temporary file removed. Caught from here on; acted on in the event loop, once the window exists.
+    qm::TerminationSignal termination;
     if (auto resources = qm::AppPaths::checkResources(); !resources) {
         const QString reason = QString::fromStdString(resources.error().describe());
         std::fprintf(stderr, "quillmark-app: %s\n", qPrintable(reason));
@@ -153,6 +172,8 @@ int main(int argc, char** argv) {
     qm::MainQueue::setShared(&queue);
     qm::SettingsStore& store = qm::SettingsStore::shared();
     const qm::ScreenMetrics metrics = qm::ScreenMetrics::current();
+    // A video run ended by a crash or a kill leaves its temporary file in the album.
+    qm::AtomicFile::removeAbandoned(qm::AppPaths::albumDir());
 
     qm::DesktopBackgroundTasks backgroundTasks;
     qm::LocalPushInbox pushInbox;
@@ -209,16 +230,30 @@ int main(int argc, char** argv) {
     window.resize(static_cast<int>(std::lround(metrics.width)),
                   static_cast<int>(std::lround(metrics.height)));
     reportHomeShown(window);
-    if (!arguments.files.empty()) {
-        // "Open with": the files become a library run once the home screen is on screen.
-        QObject::connect(&window.stack(), &qm::NavigationStack::topChanged, &window,
-                         [files = arguments.files](QWidget* top) mutable {
-                             auto* home = qobject_cast<qm::HomeVC*>(top);
-                             if (!home || files.empty())
-                                 return;
-                             home->openFiles(std::exchange(files, {}));
-                         });
-    }
+    // "Open with" and the files of later starts become library runs once the home screen is on screen.
+    qm::HomeOpenQueue opens(window.stack(), window);
+    opens.add(arguments.files);
+    QObject::connect(&instance, &qm::SingleInstance::activated, &window, [&window] {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    QObject::connect(&instance, &qm::SingleInstance::filesOpened, &opens, [&opens](const QStringList& paths) {
+        std::vector<std::filesystem::path> files;
+        for (const QString& path : paths)
+            files.emplace_back(QFileInfo(path).absoluteFilePath().toStdString());
+        opens.add(files);
+    });
+    QObject::connect(&instance, &qm::SingleInstance::pushOpened, &window, [&pushInbox](const QString& json) {
+        auto message = qm::LocalPushInbox::parse(json.toStdString());
+        if (!message) {
+            qm::Console::print("push message from a later start: " + message.error().describe());
+            return;
+        }
+        pushInbox.deliver(*message, true);
+    });
+    QObject::connect(&termination, &qm::TerminationSignal::received, &window, &QWidget::close);
 
     qm::SplashServices splash;
     splash.store = &store;

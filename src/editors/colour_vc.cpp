@@ -49,7 +49,7 @@ QString describe(const Color& color) {
 /// screen-size rule.
 double editorLength(double phone, double tablet) {
     const ScreenMetrics screen = ScreenMetrics::current();
-    return screen.isTablet ? tablet * screen.height / 568 : ScreenScaling::scaledLength(phone);
+    return screen.isTablet ? tablet * screen.scalingHeight() / 568 : ScreenScaling::scaledLength(phone);
 }
 
 int rounded(double value) {

@@ -37,7 +37,7 @@ QBoxLayout* layOutEditor(QWidget* screen, QWidget* bar, QWidget* page, QPushButt
 
 void fitPreviewBand(QBoxLayout* footer) {
     const ScreenMetrics screen = ScreenMetrics::current();
-    const double band = screen.isTablet ? 55 * screen.height / 568 : ScreenScaling::scaledLength(55);
+    const double band = screen.isTablet ? 55 * screen.scalingHeight() / 568 : ScreenScaling::scaledLength(55);
     const int margin =
         std::max(Theme::space(1), static_cast<int>(std::lround(band - Theme::buttonHeight)) / 2);
     footer->setContentsMargins(Theme::margin, margin, Theme::margin, margin);

@@ -2,6 +2,7 @@
 
 #include "editors/crop_view.h"
 #include "platform/main_queue.h"
+#include "platform/screen_metrics.h"
 #include "stamp/screen_scaling.h"
 #include "ui/navigation_bar.h"
 #include "ui/presenter.h"
@@ -35,6 +36,7 @@ LogoCropVC::LogoCropVC(const QImage& image, Finished finished, MainQueue& queue,
       view_(new CropView(image, this)), done_(nullptr), square_(makeChoice(tr("Square"), "btnSquare", this)),
       free_(makeChoice(tr("Free"), "btnFree", this)) {
     setObjectName("LogoCropVC");
+    setFillsWindow(true);
     auto* bar = new NavigationBar(tr("Crop Logo"), true, this);
     bar->setFixedHeight(static_cast<int>(ScreenScaling::navigationBarHeight()));
     done_ = NavigationBar::makeTextButton(tr("Done"), bar);
@@ -52,8 +54,15 @@ LogoCropVC::LogoCropVC(const QImage& image, Finished finished, MainQueue& queue,
     auto* choices = new QHBoxLayout;
     choices->setContentsMargins(Theme::margin, Theme::space(1), Theme::margin, Theme::space(2));
     choices->setSpacing(Theme::space(1));
-    choices->addWidget(square_);
-    choices->addWidget(free_);
+    // In a wide window the picture takes the room; the two choices keep a phone's width, centred.
+    const int choiceWidth =
+        (static_cast<int>(ScreenMetrics::maximumWidth) - 2 * Theme::margin - Theme::space(1)) / 2;
+    choices->addStretch();
+    for (QPushButton* choice : {square_, free_}) {
+        choice->setMaximumWidth(choiceWidth);
+        choices->addWidget(choice, 1);
+    }
+    choices->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

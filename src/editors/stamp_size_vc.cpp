@@ -110,7 +110,7 @@ void StampSizeVC::applyMetrics() {
     const bool notch = ScreenScaling::hasNotch();
     const double rowHeight = screen.isTablet ? screen.width * 40 / 320
                              : notch         ? screen.width * 50 / 320
-                                             : screen.height * 50 / 568;
+                                             : screen.scalingHeight() * 50 / 568;
     const double pointSize = ScreenScaling::scaledFont({}, 15).pointSizeF();
     delegate_->setMetrics(rowHeight, pointSize, screen.width * 15 / 320);
     navigationBar_->setFixedHeight(static_cast<int>(ScreenScaling::navigationBarHeight()));

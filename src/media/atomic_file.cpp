@@ -87,6 +87,10 @@ void removeAbandonedFiles(const fs::path& directory) {
 
 } // namespace
 
+void AtomicFile::removeAbandoned(const fs::path& directory) {
+    removeAbandonedFiles(directory);
+}
+
 FileNamer numberedName(std::string stem) {
     return [stem = std::move(stem)](int attempt) {
         return attempt <= 1 ? stem : stem + "_" + std::to_string(attempt);
@@ -129,7 +133,7 @@ Result<AtomicFile> AtomicFile::create(const fs::path& directory) {
         return std::unexpected(errnoError(errno, "cannot open the destination folder", directory));
     if (!S_ISDIR(info.st_mode))
         return fail(ErrorCode::NotFound, "the destination is not a folder", directory.string());
-    removeAbandonedFiles(directory);
+    removeAbandoned(directory);
     std::string pattern = (directory / (std::string(temporaryPrefix) + std::to_string(::getpid()) +
                                         "-XXXXXX" + std::string(temporarySuffix)))
                               .string();

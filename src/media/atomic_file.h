@@ -32,6 +32,9 @@ public:
     /// writers which died left there.
     /// Errors: NotFound (no such folder, or a path component is not a folder), PermissionDenied, Io.
     static Result<AtomicFile> create(const std::filesystem::path& directory);
+    /// Removes the temporary files that writers which died left in `directory` (the clean-up `create` does
+    /// first), for a program that sweeps its output folder at start. A missing folder is left alone.
+    static void removeAbandoned(const std::filesystem::path& directory);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;

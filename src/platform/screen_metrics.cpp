@@ -1,5 +1,6 @@
 #include "platform/screen_metrics.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace qm {
@@ -8,6 +9,13 @@ namespace {
 std::mutex metricsMutex;
 ScreenMetrics currentMetrics;
 } // namespace
+
+ScreenMetrics ScreenMetrics::forWindow(double width, double height, const ScreenMetrics& base) {
+    ScreenMetrics metrics = base;
+    metrics.width = std::min(width, maximumWidth);
+    metrics.height = height;
+    return metrics;
+}
 
 ScreenMetrics ScreenMetrics::current() {
     std::lock_guard lock(metricsMutex);

@@ -178,8 +178,9 @@ void HomeSettingsPanel::applyMetrics() {
             row->setFonts(title, value);
     }
     previewButton_->setFonts(title, value);
-    previewButton_->setFixedHeight(static_cast<int>(std::lround(
-        screen.isTablet || !ScreenScaling::hasNotch() ? screen.height * 55 / 568 : screen.width * 55 / 320)));
+    previewButton_->setFixedHeight(static_cast<int>(std::lround(screen.isTablet || !ScreenScaling::hasNotch()
+                                                                    ? screen.scalingHeight() * 55 / 568
+                                                                    : screen.width * 55 / 320)));
 }
 
 double HomeSettingsPanel::topTableHeight() const {

@@ -82,7 +82,7 @@ void MoreAppsCell::applyMetrics() {
         Theme::sized(Theme::font(Theme::Text::Footnote), ScreenScaling::scaledFont({}, 10).pointSizeF()));
     install_->setFont(
         Theme::sized(Theme::font(Theme::Text::Callout), ScreenScaling::scaledFont({}, 12).pointSizeF()));
-    const double height = screen.isTablet ? 60 * screen.height / 568 : 70 * screen.width / 320;
+    const double height = screen.isTablet ? 60 * screen.scalingHeight() / 568 : 70 * screen.width / 320;
     setFixedHeight(static_cast<int>(height));
 }
 

@@ -24,6 +24,7 @@ PreviewVC::PreviewVC(AppServices services, Presenter& presenter, QWidget* parent
       caption_(new QLabel(tr("The stamp as it will be added to a photo of this shape"), stage_)),
       backView_(new StampPreviewArea(stage_)) {
     setObjectName("PreviewVC");
+    setFillsWindow(true);
     stage_->setObjectName("previewStage");
     stage_->setAttribute(Qt::WA_StyledBackground);
     caption_->setObjectName("previewCaption");
@@ -39,15 +40,19 @@ PreviewVC::PreviewVC(AppServices services, Presenter& presenter, QWidget* parent
 }
 
 void PreviewVC::placePicture() {
-    // The sample picture as the home screen would fit a photo of its shape: the window's width for a
-    // landscape picture, centred in the space under the bar.
+    // The sample picture as the home screen would fit a photo of its shape (the stamp is placed at that
+    // size), shown as large as the space under the bar allows and centred there.
     const ScreenMetrics screen = ScreenMetrics::current();
     const QSizeF picture = backView_->picture().isNull() ? QSizeF(3, 2) : QSizeF(backView_->picture().size());
-    QSizeF fitted = fitPreviewSize({screen.width, screen.height}, picture);
-    fitted = fitted.scaled(QSizeF(stage_->width(), stage_->height() - Theme::space(8)), Qt::KeepAspectRatio);
+    const QSizeF stamped = fitPreviewSize({screen.width, screen.height}, picture);
+    backView_->setLayoutSize(stamped);
+    const QSizeF fitted =
+        stamped.scaled(QSizeF(stage_->width(), stage_->height() - Theme::space(8)), Qt::KeepAspectRatio);
     const int w = static_cast<int>(std::lround(fitted.width()));
     const int h = static_cast<int>(std::lround(fitted.height()));
-    backView_->setGeometry((stage_->width() - w) / 2, (stage_->height() - h) / 2, w, h);
+    // Centred in the stage above the caption's room, so the caption stays inside a stage the picture
+    // fills from top to bottom.
+    backView_->setGeometry((stage_->width() - w) / 2, (stage_->height() - Theme::space(8) - h) / 2, w, h);
     caption_->setGeometry(Theme::margin, backView_->geometry().bottom() + Theme::space(2),
                           stage_->width() - 2 * Theme::margin, Theme::space(5));
 }

@@ -43,12 +43,23 @@ void StampPreviewArea::buildTemplates(const SettingsStore& store, double screenW
     overlays_ = CameraDeviceName::sampleOverlays(store, screenWidth);
 }
 
+QSizeF StampPreviewArea::layoutSize() const {
+    return layoutSize_.isEmpty() ? QSizeF(size()) : layoutSize_;
+}
+
+QRectF StampPreviewArea::toArea(const QRectF& frame) const {
+    const QSizeF layout = layoutSize();
+    const double sx = width() / layout.width();
+    const double sy = height() / layout.height();
+    return {frame.x() * sx, frame.y() * sy, frame.width() * sx, frame.height() * sy};
+}
+
 QRectF StampPreviewArea::stampFrame() const {
-    return overlays_ ? overlays_->stampFrame(size()) : QRectF();
+    return overlays_ ? toArea(overlays_->stampFrame(layoutSize())) : QRectF();
 }
 
 QRectF StampPreviewArea::dateFrame() const {
-    return overlays_ && overlays_->dateShown() ? overlays_->dateFrame(size()) : QRectF();
+    return overlays_ && overlays_->dateShown() ? toArea(overlays_->dateFrame(layoutSize())) : QRectF();
 }
 
 void StampPreviewArea::placeOverlays() {

@@ -43,17 +43,26 @@ public:
 
     OverlayImageView* stampOverlay() const { return stamp_; }
     OverlayImageView* dateOverlay() const { return date_; }
-    /// The frames the engine computes for the area's current size (points, in the area).
+    /// The frames the engine computes for the area's layout size, scaled to the area (points, in the area).
     QRectF stampFrame() const;
     QRectF dateFrame() const;
+    /// The preview size a photo of the picture's shape is stamped at, when the area shows the picture
+    /// larger (a wide window): the stamp is placed at this size and the whole scaled up, so the area shows
+    /// exactly what gets stamped. Empty (the default): the area's own size.
+    void setLayoutSize(const QSizeF& size) { layoutSize_ = size; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// `frame`, placed at the layout size, in the area's points.
+    QRectF toArea(const QRectF& frame) const;
+    QSizeF layoutSize() const;
+
     QImage picture_;
     double cornerRadius_ = 0;
+    QSizeF layoutSize_;
     std::shared_ptr<const StampOverlays> overlays_;
     OverlayImageView* stamp_;
     OverlayImageView* date_;

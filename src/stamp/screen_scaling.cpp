@@ -33,7 +33,7 @@ bool ScreenScaling::hasNotch() {
 
 double ScreenScaling::scaledLength(double referenceLength) {
     const ScreenMetrics screen = ScreenMetrics::current();
-    return hasNotch() ? referenceLength * screen.width / 320 : referenceLength * screen.height / 568;
+    return hasNotch() ? referenceLength * screen.width / 320 : referenceLength * screen.scalingHeight() / 568;
 }
 
 double ScreenScaling::navigationBarHeight() {

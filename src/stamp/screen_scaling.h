@@ -17,7 +17,7 @@ public:
     /// True when the top safe-area inset is greater than 20 points.
     static bool hasNotch();
     /// A layout length given for the reference screen: × W / 320 on a device with a notch, × H / 568 on
-    /// the others.
+    /// the others (H capped at ScreenMetrics::maximumHeight, as W is at its maximum).
     static double scaledLength(double referenceLength);
     /// Navigation bar height: 88 points with a notch, 64 without.
     static double navigationBarHeight();

@@ -2,8 +2,9 @@
 
 namespace qm {
 
-/// Installs the app's accessibility factory: the message bar and the alert card are announced as alerts.
-/// Call once after the application object exists.
+/// Installs the app's accessibility factory: the message bar and the alert card are announced as alerts,
+/// and scroll areas keep a stable list of children (ScrollAreaAccessible). Call once after the application
+/// object exists.
 void installAccessibility();
 
 } // namespace qm

@@ -64,11 +64,8 @@ void AppWindow::hideProgress() {
 
 void AppWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // The screen-size rules read the window's current size.
-    ScreenMetrics metrics = ScreenMetrics::current();
-    metrics.width = width();
-    metrics.height = height();
-    ScreenMetrics::setCurrent(metrics);
+    // The screen-size rules read the window's current size, up to the widest phone.
+    ScreenMetrics::setCurrent(ScreenMetrics::forWindow(width(), height(), ScreenMetrics::current()));
     stack_->setGeometry(rect());
 }
 

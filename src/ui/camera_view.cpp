@@ -54,6 +54,7 @@ CameraView::CameraView(std::unique_ptr<CameraCapture> camera, QString folder, Pr
       use_(makeCameraTextButton(tr("Use Photo"), "btnSave", this)), status_(new QLabel(this)),
       timer_(new QLabel(this)) {
     setObjectName("cameraView");
+    setFillsWindow(true);
     setAccessibleName(tr("Camera"));
     setFocusPolicy(Qt::StrongFocus);
     shutter_->setObjectName("btnShutter");

@@ -22,6 +22,7 @@ ImageViewer::ImageViewer(QStringList files, int start, Presenter& presenter, Pho
       next_(makeOverlayButton(QStringLiteral("ic_chevron"), tr("Next photo"), this)),
       counter_(new QLabel(this)) {
     setObjectName("imageViewer");
+    setFillsWindow(true);
     setAccessibleName(tr("Stamped photos"));
     setFocusPolicy(Qt::StrongFocus);
     counter_->setObjectName("viewerCounter");

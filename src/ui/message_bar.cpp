@@ -1,6 +1,7 @@
 #include "ui/message_bar.h"
 
 #include "platform/main_queue.h"
+#include "platform/screen_metrics.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace qm {
 
@@ -64,11 +67,14 @@ void MessageBar::next() {
 
 void MessageBar::place() {
     QWidget* window = parentWidget();
-    const int width = window->width() - 2 * Theme::margin;
+    // Over the screens' column in a wide window, not across all of it.
+    const int column = std::min(window->width(), static_cast<int>(ScreenMetrics::maximumWidth));
+    const int left = (window->width() - column) / 2 + Theme::margin;
+    const int width = column - 2 * Theme::margin;
     label_->setFixedWidth(width - 2 * Theme::margin);
     const int textHeight = label_->heightForWidth(label_->width());
     const int height = std::max(Theme::messageBarHeight, textHeight + Theme::space(2));
-    setGeometry(Theme::margin, window->height() - bottomMargin_ - height - Theme::space(1), width, height);
+    setGeometry(left, window->height() - bottomMargin_ - height - Theme::space(1), width, height);
     label_->setGeometry(Theme::margin, 0, width - 2 * Theme::margin, height);
 }
 

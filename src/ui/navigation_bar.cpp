@@ -88,9 +88,17 @@ void NavigationBar::resizeEvent(QResizeEvent*) {
     actionsBox_->setGeometry(width() - Theme::space(1) - actionsWidth, top, actionsWidth, content);
     const int side = std::max({left, actionsWidth + Theme::space(1), Theme::margin});
     title_->setGeometry(side, top, std::max(0, width() - 2 * side), content);
-    // A title longer than the room between the buttons ends in an ellipsis instead of being cut at both
-    // sides.
-    title_->setText(title_->fontMetrics().elidedText(fullTitle_, Qt::ElideRight, title_->width()));
+    // A title longer than the room between the buttons is set smaller, down to three quarters of its size
+    // (a narrow phone's "Stamp Transparency"), and only then ends in an ellipsis.
+    QFont font = Theme::font(Theme::Text::Title);
+    const int fullSize = font.pixelSize();
+    for (int size = fullSize; size * 4 >= fullSize * 3; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(fullTitle_) <= title_->width())
+            break;
+    }
+    title_->setFont(font);
+    title_->setText(QFontMetrics(font).elidedText(fullTitle_, Qt::ElideRight, title_->width()));
 }
 
 void NavigationBar::paintEvent(QPaintEvent*) {

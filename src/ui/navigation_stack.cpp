@@ -1,5 +1,6 @@
 #include "ui/navigation_stack.h"
 
+#include "platform/screen_metrics.h"
 #include "ui/screen.h"
 
 #include <QApplication>
@@ -52,7 +53,7 @@ QWidget* NavigationStack::push(std::unique_ptr<QWidget> screen, const std::strin
         leaving->viewWillDisappear();
     QWidget* added = screen.release();
     added->setParent(this);
-    added->setGeometry(rect());
+    added->setGeometry(frameFor(added));
     entries_.push_back({identifier, added});
     if (Screen* arriving = asScreen(added))
         arriving->viewWillAppear();
@@ -68,7 +69,7 @@ QWidget* NavigationStack::push(std::unique_ptr<QWidget> screen, const std::strin
     };
     emit topChanged(added);
     if (animated && below)
-        slide(added, QPoint(width(), 0), QPoint(0, 0), finish);
+        slide(added, QPoint(width(), 0), added->pos(), finish);
     else
         finish();
     return added;
@@ -93,7 +94,7 @@ bool NavigationStack::pop(bool animated) {
         screen->viewWillDisappear();
     QWidget* uncovered = top();
     if (uncovered) {
-        uncovered->setGeometry(rect());
+        uncovered->setGeometry(frameFor(uncovered));
         if (Screen* screen = asScreen(uncovered))
             screen->viewWillAppear();
         uncovered->show();
@@ -130,6 +131,14 @@ bool NavigationStack::goBack() {
     return true;
 }
 
+QRect NavigationStack::frameFor(const QWidget* screen) const {
+    const auto* s = qobject_cast<const Screen*>(screen);
+    const int column = static_cast<int>(ScreenMetrics::maximumWidth);
+    if ((s && s->fillsWindow()) || width() <= column)
+        return rect();
+    return {(width() - column) / 2, 0, column, height()};
+}
+
 void NavigationStack::arrived(QWidget* screen) {
     if (Screen* s = asScreen(screen))
         s->viewDidAppear();
@@ -156,7 +165,7 @@ void NavigationStack::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (const Entry& entry : entries_) {
         if (entry.screen)
-            entry.screen->setGeometry(rect());
+            entry.screen->setGeometry(frameFor(entry.screen));
     }
 }
 

@@ -13,10 +13,11 @@
 
 namespace qm {
 
-/// A stack of screens, each filling the widget: the top one is shown, the ones below are kept (hidden) and
+/// A stack of screens: the top one is shown, the ones below are kept (hidden) and
 /// come back when the screens above them are popped. A push slides the new screen in from the right, a pop
 /// slides the top screen out; the stack's state (top, count) changes at once, the animation only moves
-/// pixels. The bottom screen is never popped.
+/// pixels. The bottom screen is never popped. A screen fills the stack up to ScreenMetrics::maximumWidth;
+/// past it a screen keeps that width, centred, unless it is a Screen that fills the window (pictures).
 ///
 /// Screens derived from `Screen` get their appearance hooks, and their back action runs on Escape and on a
 /// drag from the left edge (the edge swipe of phones). After a push or pop the new top's first control takes
@@ -67,6 +68,8 @@ private:
         QPointer<QWidget> screen;
     };
     void slide(QWidget* screen, QPoint from, QPoint to, std::function<void()> finished);
+    /// Where `screen` sits in the stack: all of it, or the centred column.
+    QRect frameFor(const QWidget* screen) const;
     void arrived(QWidget* screen);
 
     const ScreenRegistry& registry_;

@@ -30,9 +30,15 @@ public:
     bool edgeSwipeEnabled() const { return edgeSwipe_; }
     void setEdgeSwipeEnabled(bool enabled) { edgeSwipe_ = enabled; }
 
+    /// Whether the screen takes the whole window however wide it is (a picture: previews, viewer, player,
+    /// crop) rather than the centred column of readable width that lists and editors keep (off by default).
+    bool fillsWindow() const { return fillsWindow_; }
+    void setFillsWindow(bool fills) { fillsWindow_ = fills; }
+
 private:
     Presenter& presenter_;
     bool edgeSwipe_ = true;
+    bool fillsWindow_ = false;
 };
 
 } // namespace qm

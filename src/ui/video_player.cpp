@@ -28,6 +28,7 @@ VideoPlayer::VideoPlayer(const QString& file, Presenter& presenter, QWidget* par
       play_(makeOverlayButton(QStringLiteral("ic_pause"), tr("Pause"), this)),
       position_(new QSlider(Qt::Horizontal, this)), status_(new QLabel(this)) {
     setObjectName("videoPlayer");
+    setFillsWindow(true);
     setAccessibleName(tr("Stamped video"));
     setFocusPolicy(Qt::StrongFocus);
     position_->setObjectName("playerPosition");

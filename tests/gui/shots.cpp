@@ -1,5 +1,6 @@
-// Screenshots of every built screen at 390 × 844 points, for the README and for looking at: the real
-// screens in the real window, on a fresh settings store with a credit name, written as PNG files.
+// Screenshots of every built screen in a window of 390 × 844 points (or the size given), for the README
+// and for looking at: the real screens in the real window, on a fresh settings store with a credit name,
+// written as PNG files.
 //
 //     qm_shots OUTPUT_DIR [WIDTHxHEIGHT]     (QT_SCALE_FACTOR=2 for the high-DPI set)
 

@@ -1,6 +1,8 @@
 #include "screens/preview_vc.h"
 
 #include "core/settings_store.h"
+#include "pipeline/photo_geometry.h"
+#include "platform/screen_metrics.h"
 #include "screens/home_vc.h"
 #include "screens/stamp_preview_area.h"
 #include "stamp/stamp_overlays.h"
@@ -63,6 +65,32 @@ TEST_F(PreviewTest, OverlaysSitWhereTheEnginePlacesThemOnAPictureOfThisSize) {
     EXPECT_LT(stamp.center().y(), area->height());
     EXPECT_GT(stamp.center().y(), area->height() / 2.0) << "bottom";
     EXPECT_GT(date.center().x(), area->width() / 2.0) << "date at the top right";
+}
+
+TEST_F(PreviewTest, InAWideWindowThePictureGrowsAndTheStampSitsAsOnAPhotoStampedAtThePhonesWidth) {
+    store().setBool("getDateTimeStamp", true);
+    store().setString("position", "Bottom Left");
+    store().setString("getDatePosition", "Top Right");
+    app.window->resize(1280, 800);
+    PreviewVC* preview = open();
+    ASSERT_NE(preview, nullptr);
+    StampPreviewArea* area = preview->previewArea();
+    EXPECT_GT(area->width(), ScreenMetrics::maximumWidth) << "the picture uses the whole window";
+
+    // The stamp run places the stamp on a preview of the photo fitted to the capped screen, then scales
+    // it to the photo; the area shows that preview scaled up as a whole.
+    const ScreenMetrics screen = ScreenMetrics::current();
+    ASSERT_EQ(screen.width, ScreenMetrics::maximumWidth);
+    const QSizeF stamped = fitPreviewSize({screen.width, screen.height}, QSizeF(area->picture().size()));
+    const double scale = area->width() / stamped.width();
+    const StampOverlays engine(store(), screen.width);
+    const QRectF stamp = engine.stampFrame(stamped);
+    const QRectF date = engine.dateFrame(stamped);
+    EXPECT_NEAR(area->stampOverlay()->geometry().x(), stamp.x() * scale, 1);
+    EXPECT_NEAR(area->stampOverlay()->geometry().y(), stamp.y() * scale, 1);
+    EXPECT_NEAR(area->stampOverlay()->geometry().width(), stamp.width() * scale, 1);
+    EXPECT_NEAR(area->dateOverlay()->geometry().x(), date.x() * scale, 1);
+    EXPECT_NEAR(area->dateOverlay()->geometry().width(), date.width() * scale, 1);
 }
 
 TEST_F(PreviewTest, WithEachCameraNamedTheStampNamesTheSamplePicturesCamera) {
