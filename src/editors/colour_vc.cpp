@@ -235,10 +235,13 @@ void ColourVC::pickPalette(int row) {
         colouInt_ = ColourPalette::pickerIndex;
         recentColrIndex_ = kNoRecent;
         redraw();
-        auto* dialog = new QColorDialog(toQColor(colorvar_), this);
+        auto* dialog = new QColorDialog(this);
         dialog->setObjectName("colourPicker");
         dialog->setWindowTitle(tr("Custom Color"));
         dialog->setOption(QColorDialog::DontUseNativeDialog);
+        // Opacity is part of every stamp colour (a translucent background, a clear one to start from).
+        dialog->setOption(QColorDialog::ShowAlphaChannel);
+        dialog->setCurrentColor(toQColor(colorvar_));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         picker_ = dialog;
         // The colour under the pointer shows at once; it is stored when the dialog is accepted.

@@ -279,6 +279,21 @@ TEST_F(ColourTest, TheColourDialogAppliesItsColourWhenAccepted) {
     EXPECT_EQ(store().loadRecentColors().front(), Color({0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0, 1}));
 }
 
+TEST_F(ColourTest, TheColourDialogKeepsOpacitySoATranslucentColourCanBePicked) {
+    store().setBool("getBGColorMode", true);
+    store().storeColor(Color::clear(), "setBGColor");
+    ColourVC* screen = open("Background Color");
+    screen->pickPalette(ColourPalette::pickerIndex);
+    QColorDialog* dialog = screen->colourPicker();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QColorDialog::ShowAlphaChannel)) << "the dialog offers opacity";
+    EXPECT_EQ(dialog->currentColor().alpha(), 0) << "it starts from the clear background, not opaque black";
+    dialog->setCurrentColor(QColor(0x12, 0x34, 0x56, 0x80));
+    dialog->accept();
+    app.advance(0);
+    EXPECT_EQ(stored("setBGColor"), Color({0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0, 0x80 / 255.0}));
+}
+
 TEST_F(ColourTest, ACancelledColourDialogPutsEverythingBack) {
     store().storeColor(hex("009688"), "saveColor");
     store().setInt("setcolorint", 12);
