@@ -211,10 +211,11 @@ bool shootNameEditors(qm::AppWindow& window, qm::ManualMainQueue& queue, const Q
     settle(queue, 100);
     ok = save(window, out, QStringLiteral("devicename-list")) && ok;
     device->nameField()->setFocus(Qt::MouseFocusReason);
+    device->beginTyping();
     device->nameField()->setText(QStringLiteral("Fujifilm X-T5"));
     settle(queue, 50);
     ok = save(window, out, QStringLiteral("devicename-typed")) && ok;
-    device->chooseCamera();
+    device->setFromCamera(true);
     settle(queue, 50);
     ok = save(window, out, QStringLiteral("devicename-camera")) && ok;
     device->prefixPanel()->openList();

@@ -80,6 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
                               "Left to Text", "Bottom Left", "OFF"},
                     PanelCase{"DeviceLineOff", [](SettingsStore& s) { s.setBool("getQuillmark", true); },
                               "OFF", "Jane Doe", "50 %", "100 %", "Left to Text", "Bottom Left", "OFF"},
+                    PanelCase{"DeviceNamedByEachPhotosCamera",
+                              [](SettingsStore& s) { s.setBool("setDeviceNameFromCamera", true); },
+                              "Each photo's camera", "Jane Doe", "50 %", "100 %", "Left to Text",
+                              "Bottom Left", "OFF"},
+                    PanelCase{"CameraNamesButTheDeviceLineIsOff",
+                              [](SettingsStore& s) {
+                                  s.setBool("setDeviceNameFromCamera", true);
+                                  s.setBool("getQuillmark", true);
+                              },
+                              "OFF", "Jane Doe", "50 %", "100 %", "Left to Text", "Bottom Left", "OFF"},
                     PanelCase{"CreditLineOffWithoutName",
                               [](SettingsStore& s) {
                                   s.setBool("getShotBy", true);
