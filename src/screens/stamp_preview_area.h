@@ -24,8 +24,6 @@ public:
     /// The picture shown; a null image brings back the sample picture.
     void setPicture(const QImage& picture);
     const QImage& picture() const { return picture_; }
-    /// Rounds the corners of the picture (and clips the overlays' drawing to them).
-    void setCornerRadius(double radius);
     /// The size this area takes for a given width: the picture's proportions.
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
@@ -53,7 +51,6 @@ protected:
 
 private:
     QImage picture_;
-    double cornerRadius_ = 0;
     std::shared_ptr<const StampOverlays> overlays_;
     OverlayImageView* stamp_;
     OverlayImageView* date_;

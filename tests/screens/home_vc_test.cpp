@@ -46,6 +46,33 @@ protected:
     HomeVC* home = nullptr;
 };
 
+TEST_F(HomeTest, ThePreviewShowsThePictureToItsCornersAsThePhotoIsStamped) {
+    reappear();
+    app.advance(HomeVC::placementDelayMs);
+    StampPreviewArea* area = home->previewArea();
+    ASSERT_GT(area->width(), 100);
+    const QImage shot = area->grab().toImage();
+    const int w = shot.width();
+    const int h = shot.height();
+    // The stamp sits at the bottom left; the other corners show the picture itself up to the very corner
+    // pixel, as a stamped photo has it.
+    const std::pair<QPoint, QPoint> corners[] = {{QPoint(0, 0), QPoint(4, 4)},
+                                                 {QPoint(w - 1, 0), QPoint(w - 5, 4)},
+                                                 {QPoint(w - 1, h - 1), QPoint(w - 5, h - 5)}};
+    for (const auto& [corner, inside] : corners) {
+        SCOPED_TRACE(testing::Message() << corner.x() << "," << corner.y());
+        const QColor at = shot.pixelColor(corner);
+        const QColor near = shot.pixelColor(inside);
+        EXPECT_EQ(at.alpha(), 255) << "nothing rounded away";
+        EXPECT_LT(std::abs(at.red() - near.red()) + std::abs(at.green() - near.green()) +
+                      std::abs(at.blue() - near.blue()),
+                  90)
+            << "the corner is the picture";
+    }
+    const QRectF stamp = area->stampFrame();
+    EXPECT_TRUE(QRectF(area->rect()).contains(stamp)) << "the stamp lies on the picture";
+}
+
 struct PanelCase {
     const char* name;
     std::function<void(SettingsStore&)> set;
