@@ -326,7 +326,12 @@ void ColourVC::showPreview() {
 
 void ColourVC::applyMetrics() {
     navigationBar_->setFixedHeight(rounded(ScreenScaling::navigationBarHeight()));
-    colorcollview_->setFixedHeight(rounded(editorLength(240, 210)));
+    // The palette gives up height before anything goes under the preview band (the background targets'
+    // extra row): the page's layout shrinks it, down to four rows of 40 points, when the window is short.
+    const int palette = rounded(editorLength(240, 210));
+    colorcollview_->setPreferredHeight(palette);
+    colorcollview_->setMinimumHeight(std::min(palette, 4 * 40));
+    colorcollview_->setMaximumHeight(palette);
     collViewRecent_->setFixedHeight(rounded(editorLength(85, 75)));
     viewBG_->setHeaderHeight(editorLength(15, 15));
     viewBG_->setRowHeight(Theme::space(7));

@@ -87,7 +87,7 @@ bool save(QWidget& window, const QString& dir, const QString& name) {
 class NoUrlOpener : public qm::UrlOpener {
 public:
     bool canOpen(const QUrl& url) const override { return url.isValid(); }
-    void open(const QUrl&) override {}
+    bool open(const QUrl&) override { return true; }
 };
 
 /// A rounded app icon in `colour` with a letter, as PNG bytes.
