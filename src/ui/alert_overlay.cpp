@@ -132,21 +132,32 @@ void AlertOverlay::place() {
         child->ensurePolished();
     const QMargins margins = card_->layout()->contentsMargins();
     const int inner = width - margins.left() - margins.right();
-    if (buttons_ && current_.buttons.size() == 2) {
+    const auto buttons = buttonBox_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    bool sideBySide = false;
+    if (buttons_ && buttons.size() == 2) {
         // Two buttons sit side by side only when both titles fit there; otherwise they are stacked.
         const int half = (inner - buttons_->spacing()) / 2;
-        bool fit = true;
-        for (QPushButton* button : buttonBox_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-            fit = fit && button->sizeHint().width() <= half;
-        buttons_->setDirection(fit ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        sideBySide = buttons[0]->sizeHint().width() <= half && buttons[1]->sizeHint().width() <= half;
+        buttons_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     }
-    // The height the card's content needs at this width (wrapped labels included), measured afresh:
-    // the texts and buttons are new for every alert.
+    // The height is added up from the parts at this width: the layouts' own hints are cached from the
+    // alert before and do not know a label's wrapped height.
+    int buttonsHeight = 0;
+    for (QPushButton* button : buttons) {
+        const int h = button->sizeHint().height();
+        buttonsHeight = sideBySide ? std::max(buttonsHeight, h)
+                                   : buttonsHeight + h + (buttonsHeight > 0 ? buttons_->spacing() : 0);
+    }
+    const int spacing = static_cast<QVBoxLayout*>(card_->layout())->spacing();
+    int height = margins.top() + margins.bottom() + Theme::space(1) + spacing + buttonsHeight;
+    for (QLabel* label : {title_, message_}) {
+        if (!label->isHidden())
+            height += label->heightForWidth(inner) + spacing;
+    }
+    card_->setFixedHeight(height);
     if (buttons_)
         buttons_->invalidate();
     card_->layout()->invalidate();
-    const int height = card_->heightForWidth(width);
-    card_->setFixedHeight(height > 0 ? height : card_->layout()->totalSizeHint().height());
     card_->layout()->activate();
     card_->move((window->width() - width) / 2, (window->height() - card_->height()) / 2);
 }

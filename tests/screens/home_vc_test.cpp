@@ -17,6 +17,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,35 @@ TEST_F(HomeTest, ThePreviewShowsThePictureToItsCornersAsThePhotoIsStamped) {
     }
     const QRectF stamp = area->stampFrame();
     EXPECT_TRUE(QRectF(area->rect()).contains(stamp)) << "the stamp lies on the picture";
+}
+
+TEST_F(HomeTest, TheUpdateAlertAndTheRatingPromptBehindItShowTheirWholeTextAndButtons) {
+    ASSERT_TRUE(Theme::apply());
+    const struct Unstyle {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
+    store().setInt("setReviewCounter", 3);
+    home->showAppUpdateAlert(QStringLiteral("2.0"));
+    home->showRatingPromptIfDue();
+    AlertOverlay& alerts = app.window->alerts();
+    for (const char* title : {"New Version Available", "Enjoying Quillmark?"}) {
+        SCOPED_TRACE(title);
+        app.advance(50);
+        ASSERT_TRUE(alerts.isShowing());
+        ASSERT_EQ(alerts.current().title, title);
+        QWidget* card = alerts.card();
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(card))
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString();
+        }
+        for (QPushButton* button : card->findChildren<QPushButton*>()) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_TRUE(card->rect().contains(QRect(button->mapTo(card, QPoint(0, 0)), button->size())))
+                << button->text().toStdString() << " lies inside the card";
+        }
+        alerts.press(1);
+    }
 }
 
 struct PanelCase {
