@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -413,6 +414,8 @@ TEST_F(RatingTest, ClosingTheViewerOrThePlayerPromptsOnce) {
         } else {
             closeViewerAfterARun();
         }
+        // The home screen appears again once the viewer or player has slid away.
+        QTest::qWait(NavigationStack::slideMilliseconds + 200);
         app.advance(1000);
         ASSERT_TRUE(app.window->alerts().isShowing());
         EXPECT_EQ(app.window->alerts().current().title, "Enjoying Quillmark?");
