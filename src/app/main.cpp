@@ -29,6 +29,7 @@
 #include "screens/app_screens.h"
 #include "screens/home_open_queue.h"
 #include "screens/home_vc.h"
+#include "screens/settings_not_kept_alert.h"
 #include "stamp/custom_logo_store.h"
 #include "stamp/device_model_names.h"
 #include "ui/accessibility.h"
@@ -266,6 +267,7 @@ int main(int argc, char** argv) {
     window.stack().push(std::unique_ptr<QWidget>(launchScreen), "AdsVC", false);
     window.show();
     launchScreen->viewDidLoad();
+    qm::warnIfSettingsNotKept(store, window, window, [] { QApplication::quit(); });
 
     QObject::connect(&app, &QGuiApplication::applicationStateChanged,
                      [previous = QGuiApplication::applicationState()](Qt::ApplicationState state) mutable {

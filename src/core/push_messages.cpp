@@ -17,8 +17,11 @@ bool PushMessages::isWebAddress(const std::string& address) {
 
 void PushMessages::handlePushOpened(const PushMessage& message) {
     store_.setBool("setnotificationBool", true);
-    if (message.type.empty() || message.title.empty())
+    if (message.type.empty() || message.title.empty()) {
+        // What an earlier message left must not be taken for this one's action.
+        forgetMessage();
         return;
+    }
     emit setBoolForNotification();
     store_.setString("getNotificationType", message.type);
     store_.setString("getNotificationTitle", message.title);
@@ -52,7 +55,14 @@ PushAction PushMessages::performPushAction(const PushActions& actions) {
         }
     }
     store_.setBool("setnotificationBool", false);
+    // Acted on once: a later message without a type finds nothing to replay.
+    forgetMessage();
     return action;
+}
+
+void PushMessages::forgetMessage() {
+    (void)store_.remove("getNotificationType");
+    (void)store_.remove("getNotificationTitle");
 }
 
 } // namespace qm

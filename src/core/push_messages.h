@@ -32,11 +32,13 @@ public:
     explicit PushMessages(SettingsStore& store, QObject* parent = nullptr);
 
     /// The push client's opened handler: sets "setnotificationBool"; when the message has both a type and a
-    /// title (a missing entry arrives empty), emits setBoolForNotification and then stores the two.
+    /// title (a missing entry arrives empty), emits setBoolForNotification and then stores the two;
+    /// otherwise removes what an earlier message stored.
     void handlePushOpened(const PushMessage& message);
 
     /// Run each time the home screen is about to appear: when "setnotificationBool" is set, carries out the
-    /// stored type ("share", "rate", "message", "link"; anything else does nothing) and clears the flag.
+    /// stored type ("share", "rate", "message", "link"; anything else does nothing), clears the flag and
+    /// removes the stored type and title.
     /// A "link" whose title is not an http or https address with a host is refused with a console line.
     /// Returns the action carried out.
     PushAction performPushAction(const PushActions& actions);
@@ -49,6 +51,9 @@ signals:
     void setBoolForNotification();
 
 private:
+    /// Removes the stored type and title.
+    void forgetMessage();
+
     SettingsStore& store_;
 };
 

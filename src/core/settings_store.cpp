@@ -177,7 +177,8 @@ std::shared_ptr<SettingsStore> sharedStore;
 
 } // namespace
 
-SettingsStore::SettingsStore(sqlite3* db, fs::path file) : db_(db), file_(std::move(file)) {}
+SettingsStore::SettingsStore(sqlite3* db, fs::path file)
+    : db_(db), file_(std::move(file)), wantedFile_(file_) {}
 
 SettingsStore::~SettingsStore() {
     sqlite3_finalize(read_);
@@ -212,19 +213,27 @@ Result<std::shared_ptr<SettingsStore>> SettingsStore::openMemory() {
     return std::shared_ptr<SettingsStore>(new SettingsStore(db, {}));
 }
 
+std::shared_ptr<SettingsStore> SettingsStore::openOrKeepNothing(const fs::path& file) {
+    auto opened = open(file);
+    if (opened)
+        return *opened;
+    const Error reason = opened.error();
+    Console::print(reason.describe() + "; settings changes will not be kept");
+    auto memory = openMemory();
+    if (!memory) {
+        // SQLite without memory for an empty database: nothing else could run either.
+        Console::print(memory.error().describe());
+        std::abort();
+    }
+    (*memory)->notKeptReason_ = reason;
+    (*memory)->wantedFile_ = file;
+    return *memory;
+}
+
 SettingsStore& SettingsStore::shared() {
     std::lock_guard lock(sharedMutex);
-    if (!sharedStore) {
-        auto opened = open(AppPaths::settingsFile());
-        if (!opened) {
-            const Error reason = opened.error();
-            Console::print(reason.describe() + "; settings changes will not be kept");
-            opened = openMemory();
-            if (opened)
-                (*opened)->notKeptReason_ = reason;
-        }
-        sharedStore = *opened;
-    }
+    if (!sharedStore)
+        sharedStore = openOrKeepNothing(AppPaths::settingsFile());
     return *sharedStore;
 }
 

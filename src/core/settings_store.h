@@ -38,6 +38,9 @@ public:
     /// notKeptReason() says why).
     static SettingsStore& shared();
     static void setShared(std::shared_ptr<SettingsStore> store);
+    /// The store at `file`, or, when it cannot be opened, a store in memory that keeps nothing: its
+    /// notKeptReason() says why and wantedFile() names `file`. Never null.
+    static std::shared_ptr<SettingsStore> openOrKeepNothing(const std::filesystem::path& file);
 
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
@@ -107,6 +110,9 @@ public:
     const std::filesystem::path& file() const { return file_; }
     /// Why this store keeps nothing: set on the fallback store of shared(), nothing for a store on disk.
     const std::optional<Error>& notKeptReason() const { return notKeptReason_; }
+    /// The file the store was meant to live in: file(), or for a store that keeps nothing the file that
+    /// could not be opened.
+    const std::filesystem::path& wantedFile() const { return wantedFile_; }
 
 private:
     SettingsStore(sqlite3* db, std::filesystem::path file);
@@ -124,6 +130,7 @@ private:
     mutable std::mutex readMutex_;
     std::filesystem::path file_;
     std::optional<Error> notKeptReason_;
+    std::filesystem::path wantedFile_;
     bool inTransaction_ = false;
     mutable std::optional<Error> transactionError_;
 };

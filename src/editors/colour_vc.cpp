@@ -235,10 +235,13 @@ void ColourVC::pickPalette(int row) {
         colouInt_ = ColourPalette::pickerIndex;
         recentColrIndex_ = kNoRecent;
         redraw();
-        auto* dialog = new QColorDialog(toQColor(colorvar_), this);
+        auto* dialog = new QColorDialog(this);
         dialog->setObjectName("colourPicker");
         dialog->setWindowTitle(tr("Custom Color"));
         dialog->setOption(QColorDialog::DontUseNativeDialog);
+        // Opacity is part of every stamp colour (a translucent background, a clear one to start from).
+        dialog->setOption(QColorDialog::ShowAlphaChannel);
+        dialog->setCurrentColor(toQColor(colorvar_));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         picker_ = dialog;
         // The colour under the pointer shows at once; it is stored when the dialog is accepted.
@@ -323,7 +326,12 @@ void ColourVC::showPreview() {
 
 void ColourVC::applyMetrics() {
     navigationBar_->setFixedHeight(rounded(ScreenScaling::navigationBarHeight()));
-    colorcollview_->setFixedHeight(rounded(editorLength(240, 210)));
+    // The palette gives up height before anything goes under the preview band (the background targets'
+    // extra row): the page's layout shrinks it, down to four rows of 40 points, when the window is short.
+    const int palette = rounded(editorLength(240, 210));
+    colorcollview_->setPreferredHeight(palette);
+    colorcollview_->setMinimumHeight(std::min(palette, 4 * 40));
+    colorcollview_->setMaximumHeight(palette);
     collViewRecent_->setFixedHeight(rounded(editorLength(85, 75)));
     viewBG_->setHeaderHeight(editorLength(15, 15));
     viewBG_->setRowHeight(Theme::space(7));

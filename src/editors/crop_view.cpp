@@ -53,6 +53,15 @@ QImage CropView::cropped() const {
     return image_.copy(crop_.toAlignedRect().intersected(image_.rect()));
 }
 
+QImage CropView::croppedFrom(const QImage& full) const {
+    if (image_.isNull() || full.isNull())
+        return {};
+    const double sx = static_cast<double>(full.width()) / image_.width();
+    const double sy = static_cast<double>(full.height()) / image_.height();
+    const QRectF region(crop_.x() * sx, crop_.y() * sy, crop_.width() * sx, crop_.height() * sy);
+    return full.copy(region.toAlignedRect().intersected(full.rect()));
+}
+
 QRectF CropView::pictureRect() const {
     const QRectF box = QRectF(rect()).adjusted(Theme::margin, Theme::margin, -Theme::margin, -Theme::margin);
     if (image_.isNull() || box.isEmpty())

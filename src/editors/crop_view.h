@@ -31,6 +31,9 @@ public:
     void setCropRect(const QRectF& rect);
     /// The picture inside the rectangle (whole pixels).
     QImage cropped() const;
+    /// The same region of `full`, a larger (or equal) copy of the picture shown: the crop rectangle scaled
+    /// by the ratio of their sizes, so nothing is lost to the smaller copy the view works on.
+    QImage croppedFrom(const QImage& full) const;
     /// Where the picture is drawn, in the view's coordinates.
     QRectF pictureRect() const;
     /// The view's point over picture pixel `point`, and back.

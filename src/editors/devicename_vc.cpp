@@ -9,13 +9,14 @@
 #include "stamp/stamp_composer.h"
 #include "ui/max_length.h"
 #include "ui/presenter.h"
+#include "ui/switch_row.h"
 #include "ui/table_row.h"
 #include "ui/table_section.h"
 #include "ui/theme.h"
 #include "ui/tinted_icon.h"
 
 #include <QAction>
-#include <QFocusEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -41,7 +42,7 @@ NameEditor::Spec spec() {
 DevicenameVC::DevicenameVC(AppServices services, Presenter& presenter, QWidget* parent)
     : NameEditor(spec(), std::move(services), presenter, parent),
       sourceSection_(new TableSection(tr("DEVICE NAME"))),
-      cameraRow_(new TableRow(tr("From each photo's camera"), QStringLiteral("ic_camera_name"))),
+      cameraRow_(new SwitchRow(tr("From each photo's camera"), QStringLiteral("ic_camera_name"))),
       cameraNote_(new QLabel), txtField_(new QLineEdit), imgviewTxt_(nullptr),
       listCaption_(new QLabel(tr("OR PICK A MODEL"))), tblView_(new QListView),
       model_(new DeviceNameListModel(this)), delegate_(new ListRowDelegate(this)) {
@@ -56,9 +57,7 @@ DevicenameVC::DevicenameVC(AppServices services, Presenter& presenter, QWidget* 
 
     sourceSection_->setObjectName("lblAddCus");
     cameraRow_->setObjectName("btnCameraName");
-    cameraRow_->setCheckable(true);
-    cameraRow_->setAccessory(TableRow::Accessory::Check);
-    connect(cameraRow_, &TableRow::clicked, this, &DevicenameVC::chooseCamera);
+    connect(cameraRow_, &SwitchRow::toggled, this, &DevicenameVC::setFromCamera);
     sourceSection_->addRow(cameraRow_);
     body()->addWidget(sourceSection_);
 
@@ -151,9 +150,10 @@ void DevicenameVC::beginTyping() {
     showSource();
 }
 
-void DevicenameVC::chooseCamera() {
-    fromCamera_ = true;
-    txtField_->clearFocus();
+void DevicenameVC::setFromCamera(bool on) {
+    fromCamera_ = on;
+    if (on)
+        txtField_->clearFocus();
     showSource();
 }
 
@@ -162,7 +162,10 @@ void DevicenameVC::showSource() {
     model_->setCheckedRow(source == NameSource::List ? selectedIndex_ : -1);
     imgviewTxt_->setVisible(source == NameSource::Typed);
     txtField_->setAccessibleDescription(source == NameSource::Typed ? tr("In use") : QString());
-    cameraRow_->setChecked(source == NameSource::Camera);
+    {
+        const QSignalBlocker quiet(cameraRow_);
+        cameraRow_->setChecked(source == NameSource::Camera);
+    }
     const QString fallback =
         listInUse_ ? QString::fromUtf8(DeviceNameListModel::names()[static_cast<std::size_t>(selectedIndex_)])
                          .trimmed()
@@ -173,12 +176,10 @@ void DevicenameVC::showSource() {
 }
 
 bool DevicenameVC::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtField_ && event->type() == QEvent::FocusIn) {
-        // Focus coming back with the window is not the user starting to edit.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            beginTyping();
-    }
+    // Editing begins with a click into the field or a keystroke (textEdited); focus passing through the
+    // field (Tab, the window coming back) changes nothing.
+    if (watched == txtField_ && event->type() == QEvent::MouseButtonPress)
+        beginTyping();
     return NameEditor::eventFilter(watched, event);
 }
 

@@ -11,6 +11,7 @@ namespace qm {
 
 class DeviceNameListModel;
 class ListRowDelegate;
+class SwitchRow;
 
 /// The device name editor: whether the device line shows, its prefix, and the device name, which comes
 /// from one of three sources: a row of the fixed model list (`tblView`), the name the user typed
@@ -29,10 +30,11 @@ public:
 
     /// A tap on row `row` of the model list.
     void chooseDevice(int row);
-    /// The name field starts editing: the typed name is in use.
+    /// The user starts editing the name field (a click into it, a keystroke): the typed name is in use.
     void beginTyping();
-    /// The "From each photo's camera" row.
-    void chooseCamera();
+    /// The "From each photo's camera" switch: on, each photo's camera names the device; off, the list row
+    /// or typed name chosen before does.
+    void setFromCamera(bool on);
 
     NameSource nameSource() const;
     int selectedIndex() const { return selectedIndex_; }
@@ -42,7 +44,7 @@ public:
     QAction* typedCheck() const { return imgviewTxt_; }
     QListView* deviceList() const { return tblView_; }
     DeviceNameListModel* deviceModel() const { return model_; }
-    TableRow* cameraRow() const { return cameraRow_; }
+    SwitchRow* cameraRow() const { return cameraRow_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,7 +57,7 @@ private:
     bool listInUse_ = false; ///< `bool`: the list row is the name (else the typed name)
     bool fromCamera_ = false;
     TableSection* sourceSection_;
-    TableRow* cameraRow_;
+    SwitchRow* cameraRow_;
     QLabel* cameraNote_;
     QLineEdit* txtField_;
     QAction* imgviewTxt_;

@@ -31,8 +31,8 @@ QPushButton* makeChoice(const QString& text, const char* name, QWidget* parent) 
 } // namespace
 
 LogoCropVC::LogoCropVC(const QImage& image, Finished finished, MainQueue& queue, Presenter& presenter,
-                       QWidget* parent)
-    : Screen(presenter, parent), finished_(std::move(finished)), queue_(queue),
+                       FullPicture full, QWidget* parent)
+    : Screen(presenter, parent), finished_(std::move(finished)), full_(std::move(full)), queue_(queue),
       view_(new CropView(image, this)), done_(nullptr), square_(makeChoice(tr("Square"), "btnSquare", this)),
       free_(makeChoice(tr("Free"), "btnFree", this)) {
     setObjectName("LogoCropVC");
@@ -80,6 +80,13 @@ void LogoCropVC::setSquare(bool square) {
 }
 
 void LogoCropVC::done() {
+    if (full_) {
+        const QImage full = full_();
+        if (!full.isNull()) {
+            finish(view_->croppedFrom(full));
+            return;
+        }
+    }
     finish(view_->cropped());
 }
 

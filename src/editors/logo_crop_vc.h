@@ -16,16 +16,21 @@ class CropView;
 class MainQueue;
 
 /// The crop step of a logo import: the picked picture with a crop rectangle that is square ("Square", the
-/// default) or of any shape ("Free"). "Done" hands over the cropped picture, back (or Escape) a
+/// default) or of any shape ("Free"). "Done" hands over the cropped picture (cut from the full-size picture
+/// when the screen was given a way to read it), back (or Escape) a
 /// cancellation; either is handed over on the main queue after the screen has gone.
 class LogoCropVC : public Screen {
     Q_OBJECT
 public:
     /// The cropped picture, or nothing when the crop was cancelled.
     using Finished = std::function<void(std::optional<QImage>)>;
+    /// Reads the picture at its full size; a null image when it cannot.
+    using FullPicture = std::function<QImage()>;
 
+    /// `image` is what the crop step shows; when `full` is given, "Done" cuts the region out of the picture
+    /// it reads (at full size) instead of out of `image`.
     LogoCropVC(const QImage& image, Finished finished, MainQueue& queue, Presenter& presenter,
-               QWidget* parent = nullptr);
+               FullPicture full = {}, QWidget* parent = nullptr);
 
     /// "Done".
     void done();
@@ -43,6 +48,7 @@ private:
     void finish(std::optional<QImage> result);
 
     Finished finished_;
+    FullPicture full_;
     MainQueue& queue_;
     CropView* view_;
     QToolButton* done_;

@@ -39,8 +39,18 @@ namespace qm {
 namespace {
 
 constexpr int kCellPixels = 128;
-/// Pictures are read at most this large for the crop step.
+/// Pictures are shown at most this large in the crop step; the crop itself is cut from the full picture.
 constexpr int kCropSourceSide = 2048;
+
+/// The picture in `file`, upright, at most `longSide` pixels on its long side (0: its full size).
+QImage readPicture(const QString& file, int longSide) {
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (longSide > 0 && full.isValid() && std::max(full.width(), full.height()) > longSide)
+        reader.setScaledSize(full.scaled(longSide, longSide, Qt::KeepAspectRatio));
+    return reader.read();
+}
 
 QListView* makeGrid(const char* name, const QString& accessibleName, LogoGridModel* model,
                     LogoCellDelegate* delegate, QWidget* parent) {
@@ -245,6 +255,19 @@ void LogoVC::importLogo() {
     const Permissions* permissions = services_.permissions;
     const PhotoAuthorization state =
         permissions ? permissions->photoLibrary() : PhotoAuthorization::Authorized;
+    if (state == PhotoAuthorization::NotDetermined && permissions) {
+        // Asked first; the answer decides as a known state does.
+        QPointer<LogoVC> self = this;
+        permissions->requestPhotoAuthorization([self](PhotoAuthorization answer) {
+            if (self)
+                self->actOnLibraryAccess(answer);
+        });
+        return;
+    }
+    actOnLibraryAccess(state);
+}
+
+void LogoVC::actOnLibraryAccess(PhotoAuthorization state) {
     if (state == PhotoAuthorization::Restricted || state == PhotoAuthorization::Denied) {
         QPointer<LogoVC> self = this;
         presenter().showAlert({QStringLiteral("Photo Library Unavailable"),
@@ -279,21 +302,16 @@ void LogoVC::importLogo() {
 }
 
 void LogoVC::picked(const QStringList& files) {
-    QImage image;
-    if (!files.isEmpty()) {
-        QImageReader reader(files.front());
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
-        if (full.isValid() && std::max(full.width(), full.height()) > kCropSourceSide)
-            reader.setScaledSize(full.scaled(kCropSourceSide, kCropSourceSide, Qt::KeepAspectRatio));
-        image = reader.read();
-    }
+    // Shown smaller; the region the user keeps is cut from the full picture, so a small region of a large
+    // photo keeps all of its pixels.
+    const QString file = files.isEmpty() ? QString() : files.front();
+    const QImage image = file.isEmpty() ? QImage() : readPicture(file, kCropSourceSide);
     if (image.isNull()) {
         presenter().showMessage({QStringLiteral("Please select proper image format")});
         return;
     }
     QPointer<LogoVC> self = this;
-    services_.queue->post([self, image] {
+    services_.queue->post([self, image, file] {
         if (!self)
             return;
         auto crop = std::make_unique<LogoCropVC>(
@@ -302,7 +320,7 @@ void LogoVC::picked(const QStringList& files) {
                 if (self)
                     self->cropped(std::move(result));
             },
-            *self->services_.queue, self->presenter());
+            *self->services_.queue, self->presenter(), [file] { return readPicture(file, 0); });
         self->presenter().present(std::move(crop), "LogoCropVC");
     });
 }

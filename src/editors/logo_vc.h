@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipeline/app_services.h"
+#include "platform/permissions.h"
 #include "ui/screen.h"
 
 #include <QImage>
@@ -45,9 +46,10 @@ public:
     void chooseBuiltIn(int row);
     /// A tap on entry `row` of the custom list (row 0, the add tile, imports).
     void chooseCustom(int row);
-    /// The add tile: checks library access, then opens the picker.
+    /// The add tile: checks library access (asking first while it is not determined), then opens the picker.
     void importLogo();
-    /// The picker's result: the picture is read and the crop step opens (on the main queue).
+    /// The picker's result: the picture is read and the crop step opens (on the main queue); the crop is
+    /// cut from the full-size picture, then kept at most maximumLogoSide.
     void picked(const QStringList& files);
     /// The crop step's result (nothing when cancelled).
     void cropped(std::optional<QImage> image);
@@ -71,6 +73,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// What library access `state` leads to: the picker, the access alert, or nothing.
+    void actOnLibraryAccess(PhotoAuthorization state);
+
     void loadCustomLogos();
     void showPreview();
     void reloadBuiltIn();

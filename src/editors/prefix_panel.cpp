@@ -78,6 +78,16 @@ PrefixPanel::PrefixPanel(PrefixList& list, Presenter& presenter, MainQueue& queu
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
     connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { choose(index.row()); });
+    // An assistive technology's "Toggle" on a row selects it without moving the current row, which a click
+    // and the arrow keys do; such a selection is a choice, as a click is.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (state_ != State::List || selected.indexes().isEmpty())
+                    return;
+                const QModelIndex index = selected.indexes().first();
+                if (index != list_->selectionModel()->currentIndex())
+                    choose(index.row());
+            });
     auto* press = new LongPress(list_, queue);
     connect(press, &LongPress::recognized, this, [this](const QModelIndex& index) {
         if (index.isValid())

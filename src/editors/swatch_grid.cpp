@@ -67,6 +67,16 @@ void SwatchGrid::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
+void SwatchGrid::setPreferredHeight(int height) {
+    preferredHeight_ = height;
+    updateGeometry();
+}
+
+QSize SwatchGrid::sizeHint() const {
+    const QSize hint = QListView::sizeHint();
+    return preferredHeight_ < 0 ? hint : QSize(hint.width(), preferredHeight_);
+}
+
 void SwatchGrid::resizeEvent(QResizeEvent* event) {
     // Whole cells that fill the view: the last column and row take no more than the others.
     const QSize area = viewport()->size();

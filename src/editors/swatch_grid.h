@@ -17,6 +17,10 @@ public:
     SwatchModel* swatches() const { return model_; }
     /// The cell of `row` in the view's coordinates (empty when the row is not in the grid).
     QRect cellRect(int row) const;
+    /// The height the grid asks of its layout; between its minimum and maximum heights the layout may give
+    /// it less when the screen is short of room.
+    void setPreferredHeight(int height);
+    QSize sizeHint() const override;
 
 signals:
     void picked(int row);
@@ -31,6 +35,7 @@ private:
     SwatchModel* model_;
     int columns_;
     int rows_;
+    int preferredHeight_ = -1;
 };
 
 } // namespace qm

@@ -5,6 +5,8 @@
 
 namespace qm {
 
+const char* const HomePanelTexts::kDeviceNameFromCamera = "Each photo's camera";
+
 namespace {
 
 std::string percent(std::int64_t value) {
@@ -17,7 +19,10 @@ HomePanelTexts HomePanelTexts::read(const SettingsStore& store) {
     HomePanelTexts texts;
     // The composer's screen width plays no part in the device name.
     const StampComposer composer(store, 320);
-    texts.deviceName = store.getBool("getQuillmark") ? "OFF" : composer.stampDeviceName();
+    // Named by each photo's camera, no single name is the one stamped.
+    texts.deviceName = store.getBool("getQuillmark")              ? "OFF"
+                       : store.getBool("setDeviceNameFromCamera") ? std::string(kDeviceNameFromCamera)
+                                                                  : composer.stampDeviceName();
     texts.creditName =
         store.getBool("getShotBy") ? "OFF" : store.getString("setShotByName").value_or("Your Name");
     texts.fontName = store.getString("settblFontname").value_or("Helvetica Neue");

@@ -12,8 +12,13 @@ class SettingsStore;
 /// What the home screen's settings tables show, read from the settings at one moment: the value text of
 /// every row, the colour swatches and which logo the logo row shows. No widgets: the panel paints it.
 struct HomePanelTexts {
+    /// The device row's text while each photo's camera names the device.
+    static const char* const kDeviceNameFromCamera;
+
     // The top table.
-    std::string deviceName; ///< the stamp's device name, or "OFF" when the device line is off
+    /// The stamp's device name, kDeviceNameFromCamera when each photo's camera names it, or "OFF" when the
+    /// device line is off.
+    std::string deviceName;
     std::string creditName; ///< "setShotByName" ("Your Name" when absent), or "OFF" when the line is off
 
     // The settings table, section 0 and 1.

@@ -3,10 +3,15 @@
 #include "platform/console.h"
 
 #include <QDesktopServices>
+#include <QProcess>
+
+#include <utility>
 
 namespace qm {
 
-bool DesktopUrlOpener::canOpen(const QUrl& url) const {
+DesktopUrlOpener::DesktopUrlOpener(MailHandlerQuery mailHandler) : mailHandler_(std::move(mailHandler)) {}
+
+bool DesktopUrlOpener::isAllowed(const QUrl& url) {
     if (!url.isValid())
         return false;
     const QString scheme = url.scheme();
@@ -18,9 +23,35 @@ bool DesktopUrlOpener::canOpen(const QUrl& url) const {
     return false;
 }
 
-void DesktopUrlOpener::open(const QUrl& url) {
-    if (!QDesktopServices::openUrl(url))
-        Console::print("Could not open " + url.toString().toStdString());
+QString DesktopUrlOpener::askDesktopForMailHandler() {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("x-scheme-handler/mailto")});
+    if (!query.waitForStarted(2000))
+        return {};
+    if (!query.waitForFinished(2000)) {
+        query.kill();
+        query.waitForFinished(500);
+        return {};
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
+}
+
+bool DesktopUrlOpener::canOpen(const QUrl& url) const {
+    if (!isAllowed(url))
+        return false;
+    if (url.scheme() == QLatin1String("mailto"))
+        return mailHandler_ && !mailHandler_().isEmpty();
+    return true;
+}
+
+bool DesktopUrlOpener::open(const QUrl& url) {
+    if (QDesktopServices::openUrl(url))
+        return true;
+    Console::print("Could not open " + url.toString().toStdString());
+    return false;
 }
 
 } // namespace qm

@@ -13,8 +13,7 @@ bool openURLIfPossible(const std::string& address, UrlOpener& opener) {
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     if (!url.isValid() || !opener.canOpen(url))
         return false;
-    opener.open(url);
-    return true;
+    return opener.open(url);
 }
 
 } // namespace qm

@@ -73,7 +73,9 @@ AppPermissionViewController::AppPermissionViewController(AppServices services, P
             new PermissionRow(r, tr(spec.title), tr(spec.description), QString::fromLatin1(spec.icon), table);
         rows_[static_cast<std::size_t>(r)] = row;
         tableLayout->addWidget(row);
-        connect(row->swt(), &QAbstractButton::clicked, this, [this, r] { actionSwitch(r); });
+        // Every way of flipping the switch (a click, Space, an assistive technology's "Toggle") changes its
+        // state; the rows' own refreshes change it with its signals blocked.
+        connect(row->swt(), &QAbstractButton::toggled, this, [this, r] { actionSwitch(r); });
     }
 
     auto* body = new QVBoxLayout;

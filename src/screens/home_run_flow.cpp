@@ -87,8 +87,6 @@ bool HomeRunFlow::startLibraryRun(const std::vector<std::filesystem::path>& file
     job.parallelism = 1;
     job.videoOptions = videoOptionsFromSettings(*services_.store);
     itemCount_ = static_cast<int>(inputs.size());
-    photosDone_ = 0;
-    videosDone_ = 0;
     stampedPhotos_.clear();
     stampedVideos_.clear();
     notesShown_.clear();
@@ -144,30 +142,27 @@ void HomeRunFlow::itemStarted(const std::filesystem::path& input) {
 
 void HomeRunFlow::itemFinished(const StampItemResult& result) {
     const bool photo = result.kind == MediaKind::Photo;
-    (photo ? photosDone_ : videosDone_) += 1;
     if (!result.output) {
         presenter_.showMessage(
             {tr("%1 could not be stamped: %2")
                  .arg(fileName(result.input), QString::fromStdString(result.output.error().message))});
         return;
     }
-    const int done = photosDone_ + videosDone_;
-    if (photo) {
-        stampedPhotos_ << QString::fromStdString(result.output->string());
-        presenter_.showMessage({itemCount_ == 1
-                                    ? QStringLiteral("Stamp Added Successfully")
-                                    : QStringLiteral("Stamp Added %1 out of %2").arg(done).arg(itemCount_)});
-    } else {
-        stampedVideos_ << QString::fromStdString(result.output->string());
-        presenter_.showMessage({itemCount_ == 1
-                                    ? QStringLiteral("Stamp added successfully")
-                                    : QStringLiteral("Stamp added %1 out of %2").arg(done).arg(itemCount_)});
-    }
+    (photo ? stampedPhotos_ : stampedVideos_) << QString::fromStdString(result.output->string());
+    // The count says what is in the album: an item that failed is not one of them.
+    const auto saved = stampedPhotos_.size() + stampedVideos_.size();
+    const QString text =
+        photo ? QStringLiteral("Stamp Added %1 out of %2") : QStringLiteral("Stamp added %1 out of %2");
+    Message message{itemCount_ == 1 ? (photo ? QStringLiteral("Stamp Added Successfully")
+                                             : QStringLiteral("Stamp added successfully"))
+                                    : text.arg(saved).arg(itemCount_)};
+    message.progress = true;
+    presenter_.showMessage(message);
     for (const std::string& note : result.notes) {
-        const QString text = QString::fromStdString(note);
-        if (!notesShown_.contains(text)) {
-            notesShown_ << text;
-            presenter_.showMessage({text});
+        const QString noteText = QString::fromStdString(note);
+        if (!notesShown_.contains(noteText)) {
+            notesShown_ << noteText;
+            presenter_.showMessage({noteText});
         }
     }
 }

@@ -21,8 +21,8 @@ enum class MediaKind;
 /// A library run on the home screen: up to ten picked photos and videos stamped into the album through the
 /// same job code the command line uses, photos first, then videos, one at a time. The photo or video being
 /// stamped is shown in the preview with its stamp while the full-size work runs on a worker, so the window
-/// stays responsive; each result is reported ("Stamp Added 3 out of 7", "Stamp added 2 out of 3", or the
-/// reason it failed), and at the end the stamped photos open in the viewer.
+/// stays responsive; each result is reported ("Stamp Added 3 out of 7" counting what is saved, "Stamp added
+/// 2 out of 3" for a video, or the reason it failed), and at the end the stamped photos open in the viewer.
 class HomeRunFlow : public QObject {
     Q_OBJECT
 public:
@@ -59,8 +59,6 @@ private:
     /// What each input is, found once when the run starts (the file is not probed again per item).
     std::map<std::filesystem::path, MediaKind> kinds_;
     int itemCount_ = 0;
-    int photosDone_ = 0;
-    int videosDone_ = 0;
     QStringList stampedPhotos_;
     QStringList stampedVideos_;
     /// The stamper's notes already shown in this run: each is said once.

@@ -100,7 +100,9 @@ HomeSettingsPanel::HomeSettingsPanel(QWidget* parent)
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->setContentsMargins(Theme::margin, 0, Theme::margin, 0);
     previewLayout->setSpacing(Theme::space(1));
-    // The preview sits on a card with rounded corners and a soft shadow, like a photo on the table.
+    // The preview is a print on a card with rounded corners and a soft shadow, like a photo on the table.
+    // The picture keeps its square corners, as the stamped photo has them: rounding it would hide the
+    // corner under a stamp placed there, and the preview would no longer show what gets stamped.
     auto* card = new CardView(previewBox);
     card->setObjectName("previewCard");
     card->setCornerRadius(Theme::radiusCard);
@@ -109,9 +111,9 @@ HomeSettingsPanel::HomeSettingsPanel(QWidget* parent)
     card->setShadowColor(Theme::ink());
     card->setShadowOpacity(0.18);
     auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(0, 0, 0, 2);
+    const int mount = Theme::space(1);
+    cardLayout->setContentsMargins(mount, mount, mount, mount + 2);
     cardLayout->addWidget(preview_);
-    preview_->setCornerRadius(Theme::radiusCard);
     previewLayout->addWidget(card);
     previewButton_->setObjectName("btnPreview");
     previewButton_->setValueText(tr("Full screen"));

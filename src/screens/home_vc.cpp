@@ -4,6 +4,7 @@
 #include "core/push_messages.h"
 #include "core/settings_store.h"
 #include "media/video_probe.h"
+#include "pipeline/custom_photo_album.h"
 #include "pipeline/home_panel_texts.h"
 #include "pipeline/rating_prompt.h"
 #include "pipeline/run_guards.h"
@@ -173,8 +174,16 @@ void HomeVC::showAppUpdateAlert(const QString& version) {
 }
 
 void HomeVC::showRatingPromptIfDue() {
-    if (!RatingPrompt::isDue(*services_.store))
+    // The viewer's or the player's close is followed by the home screen's appearance: one trigger, one
+    // prompt, however many of them find it due before it is answered.
+    if (ratingPromptUp_ || !RatingPrompt::isDue(*services_.store))
         return;
+    ratingPromptUp_ = true;
+    QPointer<HomeVC> self = this;
+    const auto answered = [self] {
+        if (self)
+            self->ratingPromptUp_ = false;
+    };
     SettingsStore* store = services_.store;
     UrlOpener* urls = services_.urls;
     const std::string review = services_.config->reviewAddress;
@@ -184,12 +193,15 @@ void HomeVC::showRatingPromptIfDue() {
              "If you enjoying using Quillmark, Would you mind taking a moment to rate it? it won't take a "
              "more than a minute. Thanks for your support!"),
          {{QStringLiteral("Yes"), AlertButton::Style::Default,
-           [store, urls, review] {
+           [store, urls, review, answered] {
+               answered();
                openURLIfPossible(review, *urls);
                RatingPrompt::rateYes(*store);
            }},
-          {QStringLiteral("Remind me later"), AlertButton::Style::Cancel,
-           [store] { RatingPrompt::rateLater(*store); }}}});
+          {QStringLiteral("Remind me later"), AlertButton::Style::Cancel, [store, answered] {
+               answered();
+               RatingPrompt::rateLater(*store);
+           }}}});
 }
 
 void HomeVC::rebuildPreview() {
@@ -341,11 +353,16 @@ void HomeVC::selectTab(int tab) {
     switch (tab) {
     case Camera:
         // The capture is saved into the library, so the library check comes first; the camera 0.1 s later.
-        if (runGuards() && libraryAccessAllowed()) {
+        if (runGuards()) {
             QPointer<HomeVC> self = this;
-            services_.queue->after(cameraDelayMs, [self] {
-                if (self)
-                    self->checkCameraAccess();
+            withLibraryAccess([self] {
+                if (!self)
+                    return;
+                self->selectedTab_ = Camera;
+                self->services_.queue->after(cameraDelayMs, [self] {
+                    if (self)
+                        self->checkCameraAccess();
+                });
             });
         }
         break;
@@ -361,7 +378,11 @@ void HomeVC::selectTab(int tab) {
     default:
         break;
     }
-    // Reload the bar: the highlight follows `SelectedTab`.
+    reloadTabBar();
+}
+
+void HomeVC::reloadTabBar() {
+    // The highlight follows `SelectedTab`.
     const QSignalBlocker block(tabBar_);
     tabBar_->setCurrentIndex(selectedTab_);
     tabBar_->update();
@@ -385,36 +406,74 @@ void HomeVC::startRun(const std::vector<std::filesystem::path>& files) {
     run_->startLibraryRun(files);
 }
 
-bool HomeVC::libraryAccessAllowed() {
+void HomeVC::withLibraryAccess(std::function<void()> granted) {
+    const Permissions* permissions = services_.permissions;
     const PhotoAuthorization state =
-        services_.permissions ? services_.permissions->photoLibrary() : PhotoAuthorization::Authorized;
+        permissions ? permissions->photoLibrary() : PhotoAuthorization::Authorized;
+    if (state == PhotoAuthorization::NotDetermined && permissions) {
+        QPointer<HomeVC> self = this;
+        permissions->requestPhotoAuthorization(
+            [self, granted = std::move(granted)](PhotoAuthorization answer) {
+                if (self && answer != PhotoAuthorization::NotDetermined)
+                    self->actOnLibraryAccess(answer, granted);
+            });
+        return;
+    }
+    actOnLibraryAccess(state, granted);
+}
+
+void HomeVC::actOnLibraryAccess(PhotoAuthorization state, const std::function<void()>& granted) {
     QPointer<HomeVC> self = this;
     const auto settings = [self] {
         if (self)
             self->openSystemSettings(QString::fromStdString(AppPaths::libraryDir().string()));
     };
+    const auto alert = [this, &settings](const QString& title, const QString& message) {
+        presenter().showAlert({title,
+                               message,
+                               {{QStringLiteral("Settings"), AlertButton::Style::Default, settings},
+                                {QStringLiteral("Cancel"), AlertButton::Style::Cancel, {}}}});
+    };
+    if (state == PhotoAuthorization::Denied) {
+        alert(QStringLiteral("Photo Library Unavailable"), QStringLiteral("Photo Library access is denied"));
+        return;
+    }
     if (state == PhotoAuthorization::Limited) {
-        presenter().showAlert({QStringLiteral("Photo Library Unavailable because of Select Photo Option"),
-                               QStringLiteral("Please select All photos option from settings"),
-                               {{QStringLiteral("Settings"), AlertButton::Style::Default, settings},
-                                {QStringLiteral("Cancel"), AlertButton::Style::Cancel, {}}}});
-        return false;
+        alert(QStringLiteral("Photo Library Unavailable because of Select Photo Option"),
+              QStringLiteral("Please select All photos option from settings"));
+        return;
     }
+    // The album is there from the first entry on, before anything is saved into it.
+    createAlbumIfNeeded();
     if (state != PhotoAuthorization::Authorized) {
-        presenter().showAlert({QStringLiteral("Photo Library Unavailable"),
-                               QStringLiteral("Photo Library access is denied"),
-                               {{QStringLiteral("Settings"), AlertButton::Style::Default, settings},
-                                {QStringLiteral("Cancel"), AlertButton::Style::Cancel, {}}}});
-        return false;
+        alert(QStringLiteral("Photo Library Unavailable"), QStringLiteral("Photo Library access is denied"));
+        return;
     }
-    return true;
+    granted();
+}
+
+void HomeVC::createAlbumIfNeeded() {
+    CustomPhotoAlbum album(AppPaths::libraryDir());
+    if (auto access = album.authorize(); !access) {
+        Console::print(access.error().describe());
+        return;
+    }
+    if (auto created = album.createAlbum(); !created)
+        Console::print(created.error().describe());
 }
 
 void HomeVC::checkLibraryAccess() {
-    if (!libraryAccessAllowed())
-        return;
     QPointer<HomeVC> self = this;
-    // The album is made by the run's first save, on the worker that saves.
+    withLibraryAccess([self] {
+        if (self)
+            self->openMultiPicker();
+    });
+}
+
+void HomeVC::openMultiPicker() {
+    selectedTab_ = Gallery;
+    reloadTabBar();
+    QPointer<HomeVC> self = this;
     auto picker = std::make_unique<MediaPicker>(
         QString::fromStdString(AppPaths::libraryDir().string()), HomeRunFlow::maximumItems,
         [self](const QStringList& files) {
@@ -431,14 +490,39 @@ void HomeVC::checkLibraryAccess() {
             return frame ? *frame : QImage();
         },
         loadPhoto);
+    // Cancelled: back to the settings panel, wherever the entry was chosen from.
+    picker->setCancelHandler([self] {
+        if (self)
+            self->showSettingsPanel();
+    });
     presenter().present(std::move(picker), "MultiPicker");
 }
 
 void HomeVC::checkCameraAccess() {
-    const CaptureAuthorization state =
-        services_.permissions ? services_.permissions->camera() : CaptureAuthorization::Authorized;
+    const Permissions* permissions = services_.permissions;
+    const CaptureAuthorization state = permissions ? permissions->camera() : CaptureAuthorization::Authorized;
+    if (state == CaptureAuthorization::NotDetermined && permissions) {
+        QPointer<HomeVC> self = this;
+        permissions->requestCameraAccess([self](CaptureAuthorization answer) {
+            if (!self)
+                return;
+            if (answer == CaptureAuthorization::Authorized) {
+                Console::print("Permission granted, proceed");
+                self->actOnCameraAccess(answer);
+            } else {
+                Console::print("Permission denied");
+                self->showSettingsPanel();
+            }
+        });
+        return;
+    }
+    actOnCameraAccess(state);
+}
+
+void HomeVC::actOnCameraAccess(CaptureAuthorization state) {
     if (state == CaptureAuthorization::Denied) {
         Console::print("Denied, request permission from settings");
+        showSettingsPanel();
         QPointer<HomeVC> self = this;
         presenter().showAlert({QStringLiteral("Camera access Unavailable"),
                                QStringLiteral("Camera access is denied"),
@@ -452,12 +536,14 @@ void HomeVC::checkCameraAccess() {
     }
     if (state == CaptureAuthorization::Restricted) {
         Console::print("Restricted, device owner must approve");
+        showSettingsPanel();
         return;
     }
     auto camera = services_.makeCamera ? services_.makeCamera() : nullptr;
     if (!camera || !camera->isAvailable()) {
         // Said on screen as well: with nothing opening, a silent refusal looks like a broken button.
         Console::print("Camera is Not Available");
+        showSettingsPanel();
         presenter().showMessage({QStringLiteral("Camera is Not Available")});
     } else {
         openCamera(std::move(camera));

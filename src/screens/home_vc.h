@@ -1,11 +1,13 @@
 #pragma once
 
 #include "pipeline/app_services.h"
+#include "platform/permissions.h"
 #include "ui/screen.h"
 
 #include <QStringList>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +42,7 @@ public:
     void viewWillAppear() override;
     /// With a connection, the rating prompt when it is due.
     void viewDidAppear() override;
-    /// The rating alert ("Enjoying Quillmark?"), when the counter says it is due.
+    /// The rating alert ("Enjoying Quillmark?"), when the counter says it is due and it is not already up.
     void showRatingPromptIfDue();
     /// Carries out the action of an opened push message (share, rate, message, link) once, then listens
     /// for messages opened later.
@@ -65,9 +67,11 @@ public:
 
     /// Stamps `files` as a library run ("Open with", files dropped on the window), after the run guards.
     void openFiles(const std::vector<std::filesystem::path>& files);
-    /// The library entry's access check: opens the picker with full access, else the alert that says why.
+    /// The library entry's access check (asking first while it is not determined): makes the album unless
+    /// access is denied or limited, opens the picker with full access, else the alert that says why.
     void checkLibraryAccess();
-    /// The camera entry's access check: opens the camera when it is allowed and there is one.
+    /// The camera entry's access check (asking first while it is not determined): opens the camera when it
+    /// is allowed and there is one; otherwise back to the settings panel, with the alert for a denial.
     void checkCameraAccess();
     /// What the camera gave back: a photo or a movie becomes a run of one item; nothing at all is reported.
     void takeCameraResult(const CameraResult& result);
@@ -91,8 +95,16 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    /// The library state, with the alert that says why when it does not allow reading and saving.
-    bool libraryAccessAllowed();
+    /// Runs `granted` when library access is full (asking first while it is not determined); otherwise the
+    /// alert that says why. Every answer but a denial or partial access makes the album.
+    void withLibraryAccess(std::function<void()> granted);
+    void actOnLibraryAccess(PhotoAuthorization state, const std::function<void()>& granted);
+    void createAlbumIfNeeded();
+    /// The multi-item picker over the library ("Gallery" highlighted while it is up).
+    void openMultiPicker();
+    void actOnCameraAccess(CaptureAuthorization state);
+    /// Puts the bottom bar's highlight where `SelectedTab` says.
+    void reloadTabBar();
     void openCamera(std::unique_ptr<CameraCapture> camera);
     /// The first run guard that refuses, shown to the user; true when the run may start.
     bool runGuards();
@@ -119,6 +131,8 @@ private:
     bool stampInProcess_ = false;
     unsigned appearance_ = 0;
     bool updateChecked_ = false;
+    /// The rating prompt is up or waiting to be answered.
+    bool ratingPromptUp_ = false;
 };
 
 } // namespace qm

@@ -34,6 +34,15 @@ MoreAppsVC::MoreAppsVC(AppServices services, Presenter& presenter, QWidget* pare
     rows_ = new QVBoxLayout(content);
     rows_->setContentsMargins(0, Theme::space(1), 0, Theme::space(1));
     rows_->setSpacing(0);
+    // A list with no apps says so rather than showing a blank page.
+    emptyState_ = new QLabel(tr("No other apps to show yet.\nCome back later to see what is new."), content);
+    emptyState_->setObjectName("lblEmpty");
+    emptyState_->setAlignment(Qt::AlignCenter);
+    emptyState_->setWordWrap(true);
+    emptyState_->setProperty("role", "caption");
+    emptyState_->setContentsMargins(Theme::margin, Theme::space(6), Theme::margin, Theme::space(6));
+    emptyState_->hide();
+    rows_->addWidget(emptyState_);
     rows_->addStretch(1);
     list_->setWidget(content);
     lblNot_->setObjectName("lblNot");
@@ -43,7 +52,8 @@ MoreAppsVC::MoreAppsVC(AppServices services, Presenter& presenter, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(navigationBar_);
+    // At the top even while the list and the label are both hidden (loading).
+    layout->addWidget(navigationBar_, 0, Qt::AlignTop);
     layout->addWidget(list_, 1);
     layout->addWidget(lblNot_, 1);
     list_->hide();
@@ -111,6 +121,7 @@ void MoreAppsVC::showList(const std::vector<OtherApp>& apps) {
                 target->setIcon(image);
         });
     }
+    emptyState_->setVisible(apps.empty());
     list_->show();
     lblNot_->hide();
     presenter().hideProgress();
@@ -133,6 +144,7 @@ void MoreAppsVC::resizeEvent(QResizeEvent* event) {
     navigationBar_->setFixedHeight(static_cast<int>(ScreenScaling::navigationBarHeight()));
     lblNot_->setFont(
         Theme::sized(Theme::font(Theme::Text::Body), ScreenScaling::scaledFont({}, 13).pointSizeF()));
+    emptyState_->setFont(lblNot_->font());
     for (MoreAppsCell* cell : cells_)
         cell->applyMetrics();
 }

@@ -39,6 +39,8 @@ public:
     const std::vector<MoreAppsCell*>& cells() const { return cells_; }
     QScrollArea* tblviewMoreApps() const { return list_; }
     QLabel* lblNot() const { return lblNot_; }
+    /// Shown in the list when the configuration lists no apps.
+    QLabel* emptyState() const { return emptyState_; }
     RemoteConfig& remoteConfig() { return remoteConfig_; }
 
 protected:
@@ -56,6 +58,7 @@ private:
     QScrollArea* list_;
     QVBoxLayout* rows_;
     QLabel* lblNot_;
+    QLabel* emptyState_ = nullptr;
     std::vector<OtherApp> arr_;
     std::vector<MoreAppsCell*> cells_;
     OtherApp dic_;

@@ -174,7 +174,9 @@ void SendanErrorViewController::btnSend() {
         presenter().showMessage({kNoMail});
         return;
     }
-    services_.urls->open(*url);
+    // The desktop named a mail program but could not start it: the mail is not on its way either.
+    if (!services_.urls->open(*url))
+        presenter().showMessage({kNoMail});
 }
 
 void SendanErrorViewController::resizeEvent(QResizeEvent* event) {

@@ -7,7 +7,6 @@
 #include "ui/theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -25,11 +24,6 @@ StampPreviewArea::StampPreviewArea(QWidget* parent)
 void StampPreviewArea::setPicture(const QImage& picture) {
     picture_ = picture.isNull() ? samplePicture() : picture;
     updateGeometry();
-    update();
-}
-
-void StampPreviewArea::setCornerRadius(double radius) {
-    cornerRadius_ = radius;
     update();
 }
 
@@ -91,11 +85,6 @@ void StampPreviewArea::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (cornerRadius_ > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
-        painter.setClipPath(clip);
-    }
     if (picture_.isNull()) {
         painter.fillRect(rect(), Theme::ink());
         return;

@@ -24,8 +24,6 @@ public:
     /// The picture shown; a null image brings back the sample picture.
     void setPicture(const QImage& picture);
     const QImage& picture() const { return picture_; }
-    /// Rounds the corners of the picture (and clips the overlays' drawing to them).
-    void setCornerRadius(double radius);
     /// The size this area takes for a given width: the picture's proportions.
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
@@ -61,7 +59,6 @@ private:
     QSizeF layoutSize() const;
 
     QImage picture_;
-    double cornerRadius_ = 0;
     QSizeF layoutSize_;
     std::shared_ptr<const StampOverlays> overlays_;
     OverlayImageView* stamp_;

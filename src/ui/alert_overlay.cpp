@@ -80,9 +80,9 @@ void AlertOverlay::showNext() {
     delete buttonBox_->layout();
     for (QPushButton* old : buttonBox_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
         delete old;
-    const bool sideBySide = current_.buttons.size() == 2;
-    buttons_ = sideBySide ? static_cast<QBoxLayout*>(new QHBoxLayout(buttonBox_))
-                          : static_cast<QBoxLayout*>(new QVBoxLayout(buttonBox_));
+    // Two buttons side by side when their titles fit (place() decides), more stacked.
+    buttons_ = current_.buttons.size() == 2 ? static_cast<QBoxLayout*>(new QHBoxLayout(buttonBox_))
+                                            : static_cast<QBoxLayout*>(new QVBoxLayout(buttonBox_));
     buttons_->setContentsMargins(0, 0, 0, 0);
     buttons_->setSpacing(Theme::space(1));
     QPushButton* focus = nullptr;
@@ -126,16 +126,39 @@ void AlertOverlay::place() {
     setGeometry(window->rect());
     const int width = std::min(window->width() - Theme::space(8), 300);
     card_->setFixedWidth(width);
-    // Wrapped labels need their height for this width; the layout's own hint takes them on one line.
+    // Polished first: the style sheet gives the buttons their padding and height, and a button made for
+    // a waiting alert is not polished until it is shown, which is too late for the sizes below.
+    for (QWidget* child : card_->findChildren<QWidget*>())
+        child->ensurePolished();
     const QMargins margins = card_->layout()->contentsMargins();
     const int inner = width - margins.left() - margins.right();
+    const auto buttons = buttonBox_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    bool sideBySide = false;
+    if (buttons_ && buttons.size() == 2) {
+        // Two buttons sit side by side only when both titles fit there; otherwise they are stacked.
+        const int half = (inner - buttons_->spacing()) / 2;
+        sideBySide = buttons[0]->sizeHint().width() <= half && buttons[1]->sizeHint().width() <= half;
+        buttons_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    }
+    // The height is added up from the parts at this width: the layouts' own hints are cached from the
+    // alert before and do not know a label's wrapped height.
+    int buttonsHeight = 0;
+    for (QPushButton* button : buttons) {
+        const int h = button->sizeHint().height();
+        buttonsHeight = sideBySide ? std::max(buttonsHeight, h)
+                                   : buttonsHeight + h + (buttonsHeight > 0 ? buttons_->spacing() : 0);
+    }
     const int spacing = static_cast<QVBoxLayout*>(card_->layout())->spacing();
-    int height = margins.top() + margins.bottom() + Theme::space(1) + buttonBox_->sizeHint().height();
+    int height = margins.top() + margins.bottom() + Theme::space(1) + spacing + buttonsHeight;
     for (QLabel* label : {title_, message_}) {
         if (!label->isHidden())
             height += label->heightForWidth(inner) + spacing;
     }
-    card_->setFixedHeight(height + spacing);
+    card_->setFixedHeight(height);
+    if (buttons_)
+        buttons_->invalidate();
+    card_->layout()->invalidate();
+    card_->layout()->activate();
     card_->move((window->width() - width) / 2, (window->height() - card_->height()) / 2);
 }
 

@@ -13,7 +13,8 @@ class QBoxLayout;
 namespace qm {
 
 /// An alert inside the window: a dimmed backdrop and a centred card with the title, the message and the
-/// buttons (two side by side, more stacked). The default button takes the focus, Escape runs the cancel
+/// buttons (two side by side when both titles fit, else stacked). The card is sized for each alert's own
+/// text and buttons. The default button takes the focus, Escape runs the cancel
 /// button; a button's action runs after the alert has gone. Alerts raised while one is up wait their turn.
 /// Screen readers see the card as an alert named by its title.
 class AlertOverlay : public QWidget {

@@ -83,12 +83,24 @@ MediaPicker::MediaPicker(const QString& folder, int limit, Picked picked, Presen
     add_->setAccessibleName(tr("Add"));
     connect(add_, &QPushButton::clicked, this, &MediaPicker::add);
 
+    empty_ = new QLabel(
+        tr("No photos or videos here yet.\n\nPhotos and videos in %1 show here. Take one with the camera, "
+           "copy some into that folder, or choose \u201cOther Folder\u2026\u201d to pick them anywhere.")
+            .arg(QDir::toNativeSeparators(folder_)),
+        this);
+    empty_->setObjectName("lblEmpty");
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setWordWrap(true);
+    empty_->setProperty("role", "caption");
+    empty_->setContentsMargins(Theme::space(4), 0, Theme::space(4), 0);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, Theme::space(2));
     layout->setSpacing(Theme::space(1));
     bar->setFixedHeight(64);
     layout->addWidget(bar);
     layout->addWidget(grid_, 1);
+    layout->addWidget(empty_, 1);
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(Theme::margin, 0, Theme::margin, 0);
     bottom->addWidget(add_);
@@ -108,6 +120,9 @@ MediaPicker::MediaPicker(const QString& folder, int limit, Picked picked, Presen
         item->setToolTip(entry.fileName());
         item->setSizeHint(QSize(kCell, kCell));
     }
+    // An empty library says what is missing and where pictures come from, instead of a blank grid.
+    grid_->setVisible(grid_->count() > 0);
+    empty_->setVisible(grid_->count() == 0);
     refreshBadges();
     loadThumbnails();
 }
@@ -212,11 +227,20 @@ void MediaPicker::refreshBadges() {
     add_->setEnabled(!selection_.isEmpty());
 }
 
+void MediaPicker::goBack() {
+    auto cancelled = std::move(cancelled_);
+    picked_ = nullptr;
+    Screen::goBack();
+    if (cancelled)
+        cancelled();
+}
+
 void MediaPicker::add() {
     if (selection_.isEmpty())
         return;
     const QStringList files = selection_;
     auto picked = std::move(picked_);
+    cancelled_ = nullptr;
     presenter().pop(true);
     if (picked)
         picked(files);

@@ -31,6 +31,8 @@ public:
                 VideoThumbnail videoThumbnail = {}, PhotoLoader photoLoader = {}, QWidget* parent = nullptr);
 
     QListWidget* grid() const { return grid_; }
+    /// Shown instead of the grid when the folder holds no photo or video.
+    QLabel* emptyState() const { return empty_; }
     QStringList selection() const { return selection_; }
     /// The thumbnail made for the item in `row`; null until it is made, and for files that give none.
     QImage thumbnailAt(int row) const;
@@ -38,6 +40,10 @@ public:
     void toggle(const QString& file);
     /// "Add": closes the picker and hands over the selection (nothing when it is empty).
     void add();
+    /// Runs after the picker has closed without handing anything over (back, Escape, the edge swipe).
+    void setCancelHandler(std::function<void()> cancelled) { cancelled_ = std::move(cancelled); }
+    /// Back: closes the picker, then the cancel handler runs.
+    void goBack() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -49,9 +55,11 @@ private:
     QString folder_;
     int limit_;
     Picked picked_;
+    std::function<void()> cancelled_;
     VideoThumbnail videoThumbnail_;
     PhotoLoader photoLoader_;
     QListWidget* grid_;
+    QLabel* empty_ = nullptr;
     QPushButton* add_;
     QStringList selection_;
 };

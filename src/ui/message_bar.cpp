@@ -27,6 +27,14 @@ MessageBar::MessageBar(QWidget* window, MainQueue& queue)
 }
 
 void MessageBar::show(Message message) {
+    if (message.progress) {
+        std::erase_if(queue_, [](const Message& waiting) { return waiting.progress; });
+        // Behind other messages it waits its turn, so messages keep the order of what happened.
+        if (showing_ && showingProgress_ && queue_.empty()) {
+            display(std::move(message));
+            return;
+        }
+    }
     queue_.push_back(std::move(message));
     if (!showing_)
         next();
@@ -44,12 +52,18 @@ void MessageBar::setBottomMargin(int margin) {
 void MessageBar::next() {
     if (queue_.empty()) {
         showing_ = false;
+        showingProgress_ = false;
         hide();
         return;
     }
     Message message = std::move(queue_.front());
     queue_.pop_front();
+    display(std::move(message));
+}
+
+void MessageBar::display(Message message) {
     showing_ = true;
+    showingProgress_ = message.progress;
     label_->setText(message.text);
     setAccessibleName(message.text);
     place();
@@ -57,12 +71,13 @@ void MessageBar::next() {
     raise();
     QAccessibleEvent event(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
-    const unsigned shown = ++generation_;
+    const unsigned generation = ++generation_;
     QPointer<MessageBar> self = this;
-    mainQueue_.after(message.milliseconds, [self, shown] {
-        if (self && self->generation_ == shown)
+    mainQueue_.after(message.milliseconds, [self, generation] {
+        if (self && self->generation_ == generation)
             self->next();
     });
+    emit shown(message.text);
 }
 
 void MessageBar::place() {

@@ -32,6 +32,9 @@ struct Message {
     static constexpr int defaultMilliseconds = 1500;
     QString text;
     int milliseconds = defaultMilliseconds;
+    /// A step of work under way ("Stamp Added 2 out of 7"): a newer progress message takes its place at
+    /// once, whether it is showing or still waiting, so what shows keeps up with the work.
+    bool progress = false;
 };
 
 /// What a screen may ask of the window it lives in: push and pop screens, show alerts, messages and the
@@ -52,7 +55,8 @@ public:
     /// Pops the top screen; false when it is the bottom one.
     virtual bool pop(bool animated = true) = 0;
     virtual void showAlert(Alert alert) = 0;
-    /// Queues `message`; messages show one at a time, each for its duration.
+    /// Queues `message`; messages show one at a time, each for its duration (a progress message replaces
+    /// the progress message showing or waiting).
     virtual void showMessage(Message message) = 0;
     /// Shows the progress overlay with `text` ("Loading"), or changes its text when already up.
     virtual void showProgress(const QString& text) = 0;

@@ -89,6 +89,31 @@ TEST(PushMessages, AMessageWithoutTypeOrTitleOnlySetsTheFlag) {
     }
 }
 
+TEST(PushMessages, AMessageWithoutTypeNeverReplaysAnEarlierOne) {
+    // An earlier message either acted at start or was opened while the home screen was up (stored, flag
+    // cleared by the observer); a later one without type or title must not bring it back.
+    for (const bool actedBefore : {true, false}) {
+        SCOPED_TRACE(actedBefore ? "the earlier message acted" : "the earlier message was opened in the app");
+        test::TempHome home;
+        PushMessages push(home.store());
+        Recorder recorder;
+        push.handlePushOpened(message("link", "https://example.org/old-offer"));
+        if (actedBefore) {
+            EXPECT_EQ(push.performPushAction(recorder.actions()), PushAction::Link);
+            EXPECT_FALSE(home.store().getString("getNotificationType")) << "handled, so forgotten";
+            EXPECT_FALSE(home.store().getString("getNotificationTitle"));
+        } else {
+            home.store().setBool("setnotificationBool", false);
+        }
+        recorder.calls.clear();
+        for (const auto& [type, title] : {std::pair{"", "x"}, std::pair{"message", ""}}) {
+            push.handlePushOpened(message(type, title));
+            EXPECT_EQ(push.performPushAction(recorder.actions()), PushAction::None);
+        }
+        EXPECT_TRUE(recorder.calls.empty());
+    }
+}
+
 TEST(PushMessages, NothingHappensWithoutAnOpenedMessage) {
     test::TempHome home;
     home.store().setString("getNotificationType", "share");

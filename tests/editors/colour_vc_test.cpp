@@ -19,11 +19,16 @@
 #include "ui/switch_row.h"
 #include "ui/table_row.h"
 #include "ui/table_section.h"
+#include "ui/theme.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QColorDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -277,6 +282,47 @@ TEST_F(ColourTest, TheColourDialogAppliesItsColourWhenAccepted) {
     EXPECT_EQ(store().getInt("setcolorint"), 19);
     leave(screen);
     EXPECT_EQ(store().loadRecentColors().front(), Color({0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0, 1}));
+}
+
+TEST_F(ColourTest, TheColourDialogKeepsOpacitySoATranslucentColourCanBePicked) {
+    store().setBool("getBGColorMode", true);
+    store().storeColor(Color::clear(), "setBGColor");
+    ColourVC* screen = open("Background Color");
+    screen->pickPalette(ColourPalette::pickerIndex);
+    QColorDialog* dialog = screen->colourPicker();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QColorDialog::ShowAlphaChannel)) << "the dialog offers opacity";
+    EXPECT_EQ(dialog->currentColor().alpha(), 0) << "it starts from the clear background, not opaque black";
+    dialog->setCurrentColor(QColor(0x12, 0x34, 0x56, 0x80));
+    dialog->accept();
+    app.advance(0);
+    EXPECT_EQ(stored("setBGColor"), Color({0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0, 0x80 / 255.0}));
+}
+
+TEST_F(ColourTest, EveryTargetsRecentColoursShowAboveThePreviewBand) {
+    // Measured with the app's look: the style sheet's paddings decide what fits.
+    ASSERT_TRUE(Theme::apply());
+    const struct Unstyle {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
+    for (const auto& [title, isDate] :
+         {std::pair{"Background Color", false}, std::pair{"Background Color", true},
+          std::pair{"Font Color", false}}) {
+        SCOPED_TRACE(std::string(title) + (isDate ? " (date)" : ""));
+        ColourVC* screen = open(title, isDate);
+        ASSERT_NE(screen, nullptr);
+        screen->layout()->activate();
+        QApplication::processEvents();
+        SwatchGrid* recent = screen->collViewRecent();
+        auto* page = screen->findChild<QScrollArea*>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->verticalScrollBar()->maximum(), 0) << "the page fits: nothing hides under the band";
+        const QWidget* card = recent->parentWidget();
+        EXPECT_LE(card->mapTo(page->viewport(), QPoint(0, card->height())).y(), page->viewport()->height())
+            << "the recent colours' card ends above the preview band";
+        EXPECT_GE(screen->colorcollview()->height(), 4 * 40) << "the palette keeps room for its four rows";
+        leave(screen);
+    }
 }
 
 TEST_F(ColourTest, ACancelledColourDialogPutsEverythingBack) {

@@ -160,7 +160,11 @@ TEST_F(DevicenameTest, EachSourceShowsItsOwnCheckMark) {
     EXPECT_FALSE(screen->typedCheck()->isVisible());
     EXPECT_EQ(screen->deviceModel()->checkedRow(), -1);
     QTest::mouseClick(screen->cameraRow(), Qt::LeftButton);
-    EXPECT_TRUE(screen->cameraRow()->isChecked()) << "a second tap keeps the camera chosen";
+    EXPECT_FALSE(screen->cameraRow()->isChecked()) << "the camera row is a switch: a second tap turns it off";
+    EXPECT_EQ(screen->nameSource(), DevicenameVC::NameSource::Typed) << "back to the name chosen before";
+    EXPECT_TRUE(screen->typedCheck()->isVisible());
+    QTest::mouseClick(screen->cameraRow(), Qt::LeftButton);
+    EXPECT_TRUE(screen->cameraRow()->isChecked());
 
     test::tapRow(screen->deviceList(), 9);
     EXPECT_EQ(screen->deviceModel()->checkedRow(), 9);
@@ -169,6 +173,49 @@ TEST_F(DevicenameTest, EachSourceShowsItsOwnCheckMark) {
         << "screen readers hear the chosen row as checked";
     EXPECT_FALSE(store().getBool("setDeviceNameFromCamera")) << "nothing is written before save";
     EXPECT_EQ(store().getInt("setSelectedIndex"), 3);
+}
+
+TEST_F(DevicenameTest, FocusPassingThroughTheNameFieldChangesNothingAKeystrokeStartsTyping) {
+    store().setBool("getTblViewBool", true);
+    store().setInt("setSelectedIndex", 3);
+    DevicenameVC* screen = open();
+    app.advance(0);
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::OtherFocusReason}) {
+        screen->cameraRow()->setFocus(Qt::TabFocusReason);
+        screen->nameField()->setFocus(reason);
+        ASSERT_TRUE(screen->nameField()->hasFocus());
+        EXPECT_EQ(screen->nameSource(), Source::List) << "focus alone is not editing (" << reason << ")";
+        EXPECT_EQ(screen->deviceModel()->checkedRow(), 3);
+    }
+    QTest::keyClick(screen->nameField(), Qt::Key_X);
+    EXPECT_EQ(screen->nameSource(), Source::Typed) << "a keystroke starts typing";
+
+    // Escape on a screen the keyboard only passed through keeps the list name.
+    app.window->pop(false);
+    screen = open();
+    app.advance(0);
+    screen->nameField()->setFocus(Qt::TabFocusReason);
+    app.window->stack().goBack();
+    EXPECT_EQ(app.window->stack().topIdentifier(), "HomeVC");
+    EXPECT_TRUE(store().getBool("getTblViewBool"));
+    EXPECT_EQ(store().getInt("setSelectedIndex"), 3);
+}
+
+TEST_F(DevicenameTest, TheCameraRowIsASwitchThatShowsAndSaysItsState) {
+    store().setBool("getTblViewBool", true);
+    DevicenameVC* screen = open();
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(screen->cameraRow());
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->state().checkable);
+    EXPECT_FALSE(row->state().checked);
+    const QImage off = screen->cameraRow()->grab().toImage();
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(screen->nameSource(), Source::Camera) << "a screen reader's Toggle chooses as a tap does";
+    EXPECT_TRUE(row->state().checked);
+    EXPECT_NE(screen->cameraRow()->grab().toImage(), off) << "on looks different from off";
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(screen->nameSource(), Source::List);
+    EXPECT_FALSE(row->state().checked);
 }
 
 TEST_F(DevicenameTest, TheNameFieldShowsTheStoredTypedNameByTheStampsRule) {

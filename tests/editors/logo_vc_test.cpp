@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace qm {
 namespace {
@@ -197,15 +198,27 @@ TEST_F(LogoTest, APickedFileThatIsNoPictureIsRefused) {
 TEST_F(LogoTest, LibraryAccessDecidesWhetherThePickerOpens) {
     struct Row {
         PhotoAuthorization state;
+        std::optional<PhotoAuthorization> answer; ///< the user's answer when asked
+        bool asked;
         bool alert;
+        bool picker;
     };
+    using PA = PhotoAuthorization;
     LogoVC* screen = open();
     for (const Row& row :
-         {Row{PhotoAuthorization::Denied, true}, Row{PhotoAuthorization::Restricted, true},
-          Row{PhotoAuthorization::Limited, false}, Row{PhotoAuthorization::NotDetermined, false}}) {
+         {Row{PA::Denied, {}, false, true, false}, Row{PA::Restricted, {}, false, true, false},
+          Row{PA::Limited, {}, false, false, false}, Row{PA::Authorized, {}, false, false, true},
+          Row{PA::NotDetermined, PA::Authorized, true, false, true},
+          Row{PA::NotDetermined, PA::Denied, true, true, false},
+          Row{PA::NotDetermined, PA::Limited, true, false, false},
+          Row{PA::NotDetermined, std::nullopt, true, false, false}}) {
+        SCOPED_TRACE(static_cast<int>(row.state) * 10 + static_cast<int>(row.answer.value_or(row.state)));
         app.permissions.photoState = row.state;
+        app.permissions.photoAnswer = row.answer;
+        app.permissions.photoRequests = 0;
         screen->chooseCustom(0);
-        EXPECT_EQ(app.window->stack().topIdentifier(), "LogoVC");
+        EXPECT_EQ(app.permissions.photoRequests, row.asked ? 1 : 0) << "asked only while not determined";
+        EXPECT_EQ(app.window->stack().topIdentifier(), row.picker ? "LogoPicker" : "LogoVC");
         EXPECT_EQ(app.window->alerts().isShowing(), row.alert);
         if (row.alert) {
             EXPECT_EQ(app.window->alerts().current().title, "Photo Library Unavailable");
@@ -214,7 +227,40 @@ TEST_F(LogoTest, LibraryAccessDecidesWhetherThePickerOpens) {
             EXPECT_EQ(app.window->alerts().current().buttons.at(1).title, "Cancel");
             app.window->alerts().press(1);
         }
+        if (row.picker) {
+            app.window->stack().goBack();
+            app.advance(500);
+        }
     }
+}
+
+TEST_F(LogoTest, ASmallRegionOfALargePictureKeepsAllOfItsPixels) {
+    // One-pixel stripes: any scaling on the way greys them out.
+    QImage stripes(4096, 2048, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(stripes.scanLine(y));
+        for (int x = 0; x < stripes.width(); ++x)
+            line[x] = x % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+    }
+    const QString path = QString::fromStdString((app.home.library() / "stripes.png").string());
+    ASSERT_TRUE(stripes.save(path));
+    LogoVC* screen = open();
+    screen->chooseCustom(0);
+    auto* picker = qobject_cast<MediaPicker*>(app.window->stack().top());
+    ASSERT_NE(picker, nullptr);
+    picker->toggle(path);
+    picker->add();
+    app.advance(0);
+    auto* crop = qobject_cast<LogoCropVC*>(app.window->stack().top());
+    ASSERT_NE(crop, nullptr);
+    // The crop step shows the picture at 2048 × 1024; a 300-point square there is 600 pixels of the photo.
+    crop->cropView()->setCropRect(QRectF(100, 100, 300, 300));
+    QTest::mouseClick(crop->doneButton(), Qt::LeftButton);
+    app.advance(0);
+    const QImage stored(QString::fromStdString(CustomLogoStore::filePath(1).string()));
+    ASSERT_EQ(stored.size(), QSize(600, 600)) << "cut from the full picture, not its displayed copy";
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(qGray(stored.pixel(x, 300)), x % 2 ? 0 : 255) << x;
 }
 
 /// Three imported logos, entry `chosen` chosen, then entry `deleted` deleted.

@@ -13,6 +13,7 @@
 #include "ui/switch_row.h"
 #include "ui/table_row.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -51,6 +52,18 @@ void typeAndAdd(PrefixPanel& panel, const QString& text) {
     QTest::mouseClick(panel.findChild<QPushButton*>("btnAddCustum"), Qt::LeftButton);
     panel.addField()->setText(text);
     QTest::mouseClick(panel.addButton(), Qt::LeftButton);
+}
+
+/// An assistive technology's "Toggle" action on row `row` of `list`.
+void toggleRow(QListView* list, int row) {
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->tableInterface(), nullptr);
+    QAccessibleInterface* cell = view->tableInterface()->cellAt(row, 0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->actionInterface(), nullptr);
+    ASSERT_TRUE(cell->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
 }
 
 /// One user story on the prefix panel and what it leaves.
@@ -106,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"ChoosingARowStoresItAtOnce", 1,
                    [](PrefixPanel& p, test::AppFixture&, const auto&) { test::tapRow(p.listView(), 4); },
                    untouched, 4, "", false},
+        PrefixCase{"AScreenReadersToggleChoosesAsATapDoes", 1,
+                   [](PrefixPanel& p, test::AppFixture&, const auto&) { toggleRow(p.listView(), 3); },
+                   untouched, 3, "", false},
         PrefixCase{"AddingTrimsAndChoosesTheNewLastEntry", 2,
                    [](PrefixPanel& p, test::AppFixture&, const auto&) { typeAndAdd(p, " \t Shot On \n"); },
                    [](std::vector<std::string> l) {

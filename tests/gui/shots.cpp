@@ -27,6 +27,7 @@
 #include "screens/more_apps_vc.h"
 #include "screens/privacy_policy_view_controller.h"
 #include "screens/sendan_error_view_controller.h"
+#include "screens/settings_not_kept_alert.h"
 #include "stamp/color_values.h"
 #include "support/fake_camera.h"
 #include "support/fake_permissions.h"
@@ -39,6 +40,7 @@
 #include "ui/media_picker.h"
 #include "ui/message_bar.h"
 #include "ui/navigation_stack.h"
+#include "ui/progress_overlay.h"
 #include "ui/screen_registry.h"
 #include "ui/theme.h"
 
@@ -47,6 +49,7 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -88,7 +91,7 @@ bool save(QWidget& window, const QString& dir, const QString& name) {
 class NoUrlOpener : public qm::UrlOpener {
 public:
     bool canOpen(const QUrl& url) const override { return url.isValid(); }
-    void open(const QUrl&) override {}
+    bool open(const QUrl&) override { return true; }
 };
 
 /// A rounded app icon in `colour` with a letter, as PNG bytes.
@@ -189,6 +192,29 @@ bool shootAuxiliaryScreens(qm::AppWindow& window, qm::ManualMainQueue& queue, qm
           [&](QWidget*) { qm::test::waitUntil([&] { return server.requests().size() >= 4; }, 3000); });
     shoot(std::make_unique<qm::MoreAppsVC>(offline, window), "MoreAppsVC",
           QStringLiteral("more-apps-offline"));
+    server.serve(QStringLiteral("/config.json"),
+                 {200, QJsonDocument(QJsonObject{{QStringLiteral("other_apps_1"),
+                                                  QStringLiteral(R"({"otherapps":[]})")}})
+                           .toJson()});
+    shoot(std::make_unique<qm::MoreAppsVC>(services, window), "MoreAppsVC", QStringLiteral("more-apps-empty"),
+          [&](QWidget*) { qm::test::waitUntil([&] { return !window.progress().isVisible(); }, 3000); });
+
+    const QTemporaryDir emptyLibrary;
+    shoot(std::make_unique<qm::MediaPicker>(
+              emptyLibrary.path(), 10, [](const QStringList&) {}, window),
+          "MultiPicker", QStringLiteral("picker-empty"));
+
+    // Settings that cannot be kept, said at start.
+    const QTemporaryDir blocked;
+    QFile(blocked.filePath(QStringLiteral("quillmark"))).open(QIODevice::WriteOnly);
+    const auto unkept = qm::SettingsStore::openOrKeepNothing(
+        QDir(blocked.path()).filePath(QStringLiteral("quillmark/settings.sqlite3")).toStdString());
+    qm::warnIfSettingsNotKept(*unkept, window, window, [] {});
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("alert-settings-not-kept")) && ok;
+    window.alerts().press(1);
+    window.setWindowTitle(QStringLiteral("Quillmark"));
+    settle(queue, 50);
 
     shoot(std::make_unique<qm::PrivacyPolicyViewController>(services, window), "privacyPolicyViewController",
           QStringLiteral("privacy"));
@@ -212,10 +238,11 @@ bool shootNameEditors(qm::AppWindow& window, qm::ManualMainQueue& queue, const Q
     settle(queue, 100);
     ok = save(window, out, QStringLiteral("devicename-list")) && ok;
     device->nameField()->setFocus(Qt::MouseFocusReason);
+    device->beginTyping();
     device->nameField()->setText(QStringLiteral("Fujifilm X-T5"));
     settle(queue, 50);
     ok = save(window, out, QStringLiteral("devicename-typed")) && ok;
-    device->chooseCamera();
+    device->setFromCamera(true);
     settle(queue, 50);
     ok = save(window, out, QStringLiteral("devicename-camera")) && ok;
     device->prefixPanel()->openList();
@@ -338,6 +365,18 @@ int main(int argc, char** argv) {
     settle(queue, 50);
     ok = save(window, out, QStringLiteral("home-more")) && ok;
     homeScreen->selectTab(qm::HomeVC::Setting);
+
+    // The update alert, then the rating prompt that waited behind it.
+    store.setInt("setReviewCounter", 3);
+    homeScreen->showAppUpdateAlert(QStringLiteral("2.0"));
+    homeScreen->showRatingPromptIfDue();
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("alert-update")) && ok;
+    window.alerts().press(1);
+    settle(queue, 50);
+    ok = save(window, out, QStringLiteral("alert-rating")) && ok;
+    window.alerts().press(1);
+    settle(queue, 50);
 
     ok = shootAuxiliaryScreens(window, queue, services, out) && ok;
 

@@ -1,6 +1,10 @@
 #include "platform/url_opener.h"
 
+#include "platform/desktop_url_opener.h"
 #include "support/fake_url_opener.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,51 @@ TEST(OpenUrlIfPossible, TheOpenersAnswerDecides) {
     EXPECT_TRUE(openURLIfPossible("tel:+15551234567", accepting));
     ASSERT_EQ(accepting.opened.size(), 1u);
     EXPECT_EQ(accepting.opened.front().scheme(), "tel");
+}
+
+TEST(DesktopUrlOpener, AMailAddressOpensOnlyWhenTheDesktopNamesAMailProgram) {
+    const QUrl mail(QStringLiteral("mailto:support@example.com?subject=Hi"));
+    const QUrl web(QStringLiteral("https://example.com/"));
+    EXPECT_FALSE(DesktopUrlOpener([] { return QString(); }).canOpen(mail));
+    EXPECT_TRUE(DesktopUrlOpener([] { return QString(); }).canOpen(web)) << "web pages need no mail program";
+    EXPECT_TRUE(DesktopUrlOpener([] { return QStringLiteral("thunderbird.desktop"); }).canOpen(mail));
+    EXPECT_FALSE(DesktopUrlOpener([] {
+                     return QStringLiteral("thunderbird.desktop");
+                 }).canOpen(QUrl(QStringLiteral("file:///etc/passwd"))))
+        << "a mail program opens nothing but mail";
+}
+
+TEST(DesktopUrlOpener, TheDesktopIsAskedThroughXdgMime) {
+    struct Row {
+        const char* name;
+        const char* script; ///< the xdg-mime on PATH; nullptr: there is none
+        const char* handler;
+    };
+    const Row rows[] = {
+        {"a mail program",
+         "#!/bin/sh\n[ \"$*\" = \"query default x-scheme-handler/mailto\" ] && echo "
+         "thunderbird.desktop\n",
+         "thunderbird.desktop"},
+        {"none set", "#!/bin/sh\nexit 0\n", ""},
+        {"xdg-mime fails", "#!/bin/sh\necho oops >&2\nexit 4\n", ""},
+        {"no xdg-mime", nullptr, ""},
+    };
+    const QByteArray path = qgetenv("PATH");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir bin;
+        ASSERT_TRUE(bin.isValid());
+        if (row.script) {
+            QFile script(bin.filePath(QStringLiteral("xdg-mime")));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(row.script);
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", bin.path().toLocal8Bit());
+        EXPECT_EQ(DesktopUrlOpener::askDesktopForMailHandler(), QString::fromUtf8(row.handler));
+        qputenv("PATH", path);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "ui/navigation_stack.h"
 #include "ui/switch_button.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -85,6 +86,27 @@ TEST_F(PermissionTest, GrantingAllThreeTurnsTheButtonOrangeAndContinuesHome) {
 
     QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
     EXPECT_NE(qobject_cast<HomeVC*>(app.window->stack().top()), nullptr);
+}
+
+TEST_F(PermissionTest, AScreenReadersToggleDoesWhatAClickDoes) {
+    app.permissions.cameraAnswer = CA::Authorized;
+    app.permissions.microphoneAnswer = RP::Granted;
+    app.permissions.photoAnswer = PA::Authorized;
+    auto* screen = open();
+    for (int r = 0; r < 3; ++r) {
+        QAccessibleInterface* swt = QAccessible::queryAccessibleInterface(screen->row(r)->swt());
+        ASSERT_NE(swt, nullptr);
+        ASSERT_NE(swt->actionInterface(), nullptr);
+        ASSERT_TRUE(
+            swt->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        swt->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        app.advance(0);
+        EXPECT_TRUE(on(screen, r)) << r;
+    }
+    EXPECT_TRUE(store().getBool("setCameraPermissiontouchBool"));
+    EXPECT_TRUE(store().getBool("setMicrophonePermissionBool"));
+    EXPECT_TRUE(store().getBool("setPhotolibraryPermissionBool"));
+    EXPECT_TRUE(orange(screen)) << "Continue is ready";
 }
 
 TEST_F(PermissionTest, ARefusedCameraOpensTheSettingsOnTheNextTapInsteadOfAsking) {

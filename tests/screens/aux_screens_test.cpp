@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -110,6 +111,26 @@ TEST(Feedback, RefusalsShowTheirMessageAndKeepTheText) {
             EXPECT_EQ(screen->textView()->toPlainText(), row.text);
         }
     }
+}
+
+TEST_F(FeedbackTest, WithoutAMailProgramOrWhenItFailsToOpenMailServicesAreNotAvailable) {
+    // No program for mailto addresses: said when the screen opens and again on sending.
+    app.urls.answer = [](const QUrl& url) { return url.scheme() != QLatin1String("mailto"); };
+    SendanErrorViewController* screen = open();
+    EXPECT_EQ(shownMessage(), "Mail services are not available");
+    app.advance(2000);
+    type(screen, QStringLiteral("The stamp is too small on my photos."));
+    screen->btnSend();
+    EXPECT_EQ(shownMessage(), "Mail services are not available");
+    EXPECT_TRUE(app.urls.opened.empty());
+
+    // A program is named but does not start.
+    app.advance(2000);
+    app.urls.answer = [](const QUrl&) { return true; };
+    app.urls.opens = false;
+    screen->btnSend();
+    EXPECT_EQ(app.urls.opened.size(), 1u);
+    EXPECT_EQ(shownMessage(), "Mail services are not available");
 }
 
 TEST_F(FeedbackTest, ThePlaceholderGivesWayToTypingAndReturnsWhenLeftEmpty) {
@@ -251,7 +272,30 @@ TEST(MoreApps, ValuesThatAreNotTheExpectedJsonShowTheLabel) {
         EXPECT_EQ(screen->lblNot()->isVisible(), !row.list);
         EXPECT_EQ(screen->cells().size(), row.rows);
         EXPECT_EQ(printed(console, "bad json"), !row.list);
+        if (row.list && row.rows == 0) {
+            EXPECT_TRUE(screen->emptyState()->isVisible()) << "an empty list says so, not a blank page";
+            EXPECT_FALSE(screen->emptyState()->text().isEmpty());
+        }
     }
+}
+
+TEST_F(MoreAppsTest, WhileLoadingTheNavigationBarStaysAtTheTop) {
+    server.serve("/config.json", {200, {}, "application/json", true});
+    auto* screen = app.open<MoreAppsVC>("MoreAppsVC");
+    ASSERT_TRUE(app.window->progress().isVisible()) << "still loading";
+    screen->layout()->activate();
+    auto* bar = screen->findChild<QWidget*>("navigationBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->geometry().top(), 0);
+    EXPECT_EQ(bar->width(), screen->width());
+}
+
+TEST_F(MoreAppsTest, AListWithAppsShowsNoEmptyState) {
+    serveValue(
+        QStringLiteral(R"({"otherapps":[{"app_name":"Framer","app_url":"https://example.org/framer"}]})"));
+    auto* screen = openAndWait();
+    ASSERT_EQ(screen->cells().size(), 1u);
+    EXPECT_FALSE(screen->emptyState()->isVisible());
 }
 
 TEST_F(MoreAppsTest, OfflineNothingIsFetched) {

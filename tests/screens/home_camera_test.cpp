@@ -5,6 +5,7 @@
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
 #include "ui/alert_overlay.h"
+#include "ui/bottom_tab_bar.h"
 #include "ui/camera_view.h"
 #include "ui/image_viewer.h"
 #include "ui/message_bar.h"
@@ -81,6 +82,8 @@ struct EntryCase {
     const char* alert;   ///< title of the alert shown, or empty
     const char* message; ///< message shown, or empty
     const char* console; ///< a line written, or empty
+    int tab;             ///< the highlighted entry afterwards, the entry chosen from "More"
+    bool album;          ///< the album folder is there afterwards
 };
 
 class CameraEntryTest : public HomeCameraTest, public testing::WithParamInterface<EntryCase> {};
@@ -91,6 +94,7 @@ TEST_P(CameraEntryTest, TheEntryOpensTheCameraOnlyWhenEverythingAllowsIt) {
     app.permissions.cameraState = row.camera;
     app.permissions.photoState = row.library;
     test::ConsoleCapture console;
+    home->selectTab(HomeVC::More);
     home->selectTab(HomeVC::Camera);
     EXPECT_EQ(app.window->stack().topIdentifier(), "HomeVC") << "the camera waits 0.1 s";
     app.advance(HomeVC::cameraDelayMs);
@@ -102,7 +106,12 @@ TEST_P(CameraEntryTest, TheEntryOpensTheCameraOnlyWhenEverythingAllowsIt) {
         const auto lines = console.lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), row.console), lines.end()) << row.console;
     }
-    EXPECT_EQ(home->selectedTab(), HomeVC::Setting) << "the bar highlights the settings entry";
+    EXPECT_EQ(home->selectedTab(), row.tab) << "the entry the bar highlights";
+    EXPECT_EQ(home->tabBar()->currentIndex(), row.tab);
+    if (row.tab == HomeVC::Setting)
+        EXPECT_TRUE(home->settingsPanel()->isVisibleTo(home)) << "back on the settings panel";
+    EXPECT_EQ(fs::is_directory(app.home.library() / "Quillmark"), row.album)
+        << "the entry makes the album unless library access is refused";
     EXPECT_TRUE(files(app.home.library()).empty()) << "nothing taken yet";
 }
 
@@ -110,17 +119,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CameraEntryTest,
     testing::Values(
         EntryCase{"Allowed", true, CaptureAuthorization::Authorized, PhotoAuthorization::Authorized, true, "",
-                  "", "Authorized, proceed"},
+                  "", "Authorized, proceed", HomeVC::Camera, true},
         EntryCase{"NoCamera", false, CaptureAuthorization::Authorized, PhotoAuthorization::Authorized, false,
-                  "", "Camera is Not Available", "Camera is Not Available"},
+                  "", "Camera is Not Available", "Camera is Not Available", HomeVC::Setting, true},
         EntryCase{"CameraDenied", true, CaptureAuthorization::Denied, PhotoAuthorization::Authorized, false,
-                  "Camera access Unavailable", "", "Denied, request permission from settings"},
+                  "Camera access Unavailable", "", "Denied, request permission from settings",
+                  HomeVC::Setting, true},
         EntryCase{"CameraRestricted", true, CaptureAuthorization::Restricted, PhotoAuthorization::Authorized,
-                  false, "", "", "Restricted, device owner must approve"},
+                  false, "", "", "Restricted, device owner must approve", HomeVC::Setting, true},
         EntryCase{"LibraryDenied", true, CaptureAuthorization::Authorized, PhotoAuthorization::Denied, false,
-                  "Photo Library Unavailable", "", ""},
+                  "Photo Library Unavailable", "", "", HomeVC::More, false},
         EntryCase{"LibraryLimited", true, CaptureAuthorization::Authorized, PhotoAuthorization::Limited,
-                  false, "Photo Library Unavailable because of Select Photo Option", "", ""}),
+                  false, "Photo Library Unavailable because of Select Photo Option", "", "", HomeVC::More,
+                  false}),
     [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HomeCameraTest, APhotoIsReviewedThenStampedIntoTheAlbumAndTheCaptureStaysInTheLibrary) {

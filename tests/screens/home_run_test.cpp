@@ -1,7 +1,9 @@
 #include "screens/home_vc.h"
 
 #include "core/settings_store.h"
+#include "screens/home_more_panel.h"
 #include "screens/home_run_flow.h"
+#include "screens/home_settings_panel.h"
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
 #include "support/fake_permissions.h"
@@ -9,6 +11,7 @@
 #include "support/photo_fixtures.h"
 #include "support/video_test_clip.h"
 #include "ui/alert_overlay.h"
+#include "ui/bottom_tab_bar.h"
 #include "ui/image_viewer.h"
 #include "ui/media_picker.h"
 #include "ui/progress_overlay.h"
@@ -16,11 +19,13 @@
 
 #include "ui/message_bar.h"
 #include "ui/navigation_stack.h"
+#include <QLabel>
 #include <QListWidget>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -39,6 +44,8 @@ protected:
         home = app.open<HomeVC>("HomeVC");
         ASSERT_NE(home, nullptr);
         messages.clear();
+        QObject::connect(&app.window->messageBar(), &MessageBar::shown,
+                         [this](const QString& text) { messages.push_back(text.toStdString()); });
         inputs = app.home.path() / "inputs";
         fs::create_directories(inputs);
     }
@@ -54,14 +61,12 @@ protected:
     }
 
     /// Runs the manual clock until the run is over and every message has shown (the workers take real
-    /// time); records each message shown.
+    /// time); `messages` records each message as it comes on screen.
     void finishRun() {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 60000) {
             const QString shown = app.window->messageBar().currentText();
-            if (!shown.isEmpty())
-                messages.push_back(shown.toStdString());
             if (shown.isEmpty() && !home->stampInProcess())
                 break;
             // A message shows for its 1.5 s; then the next one in the queue.
@@ -142,6 +147,53 @@ TEST_F(HomeRunTest, AFailedItemIsReportedNotCountedAndTheRunEnds) {
     EXPECT_EQ(app.window->stack().topIdentifier(), "HomeVC");
 }
 
+TEST_F(HomeRunTest, TheProgressCountsWhatWasSavedNotWhatWasTried) {
+    const fs::path a = photo("a.jpg", 320, 240);
+    const fs::path b = inputs / "b.jpg";
+    auto bytes = test::fileBytes(photo("whole.jpg", 320, 240));
+    bytes.resize(bytes.size() / 3);
+    test::writeBytes(b, bytes);
+    const fs::path c = photo("c.jpg", 320, 240);
+
+    home->openFiles({a, b, c});
+    finishRun();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "Stamp Added 1 out of 3");
+    EXPECT_EQ(messages[1].rfind("b.jpg could not be stamped: ", 0), 0u) << messages[1];
+    EXPECT_EQ(messages[2], "Stamp Added 2 out of 3") << "two are in the album";
+    EXPECT_EQ(album().size(), 2u);
+}
+
+TEST_F(HomeRunTest, ANewerProgressMessageTakesThePlaceOfTheOneShowing) {
+    // The run moves faster than 1.5 s a photo: the bar shows where it is, not where it was.
+    MessageBar& bar = app.window->messageBar();
+    const auto progress = [](const char* text) {
+        Message message{QString::fromUtf8(text)};
+        message.progress = true;
+        return message;
+    };
+    bar.show(progress("Stamp Added 1 out of 7"));
+    app.advance(200);
+    bar.show(progress("Stamp Added 2 out of 7"));
+    EXPECT_EQ(bar.currentText(), "Stamp Added 2 out of 7") << "replaced at once";
+    bar.show({QStringLiteral("c.jpg could not be stamped: truncated")});
+    bar.show(progress("Stamp Added 3 out of 7"));
+    bar.show(progress("Stamp Added 4 out of 7"));
+    EXPECT_EQ(bar.currentText(), "Stamp Added 2 out of 7") << "behind the failure, progress waits";
+    EXPECT_EQ(bar.queuedCount(), 2u) << "the failure, then only the newest progress";
+    app.advance(1500);
+    EXPECT_EQ(bar.currentText(), "c.jpg could not be stamped: truncated");
+    bar.show(progress("Stamp Added 5 out of 7"));
+    EXPECT_EQ(bar.queuedCount(), 1u);
+    app.advance(1500);
+    EXPECT_EQ(bar.currentText(), "Stamp Added 5 out of 7");
+    app.advance(1500);
+    EXPECT_TRUE(bar.currentText().isEmpty());
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Stamp Added 1 out of 7", "Stamp Added 2 out of 7",
+                                        "c.jpg could not be stamped: truncated", "Stamp Added 5 out of 7"}));
+}
+
 TEST_F(HomeRunTest, FilesThatAreNeitherPhotoNorVideoAreSkippedAndTenIsTheLimit) {
     const fs::path text = inputs / "notes.txt";
     test::writeBytes(text, {'h', 'i'});
@@ -163,6 +215,7 @@ struct AccessCase {
     const char* name;
     PhotoAuthorization state;
     const char* alertTitle; // empty: the picker opens
+    bool album;             // the entry makes the album
 };
 
 class HomeAccessTest : public HomeRunTest, public testing::WithParamInterface<AccessCase> {};
@@ -178,16 +231,74 @@ TEST_P(HomeAccessTest, TheLibraryEntryOpensThePickerOnlyWithFullAccess) {
         EXPECT_EQ(app.window->alerts().current().buttons.at(0).title, "Settings");
         EXPECT_EQ(app.window->alerts().current().buttons.at(1).title, "Cancel");
     }
+    EXPECT_EQ(fs::is_directory(app.home.library() / "Quillmark"), GetParam().album)
+        << "the album is made at the entry unless access is refused";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, HomeAccessTest,
-    testing::Values(AccessCase{"Authorized", PhotoAuthorization::Authorized, ""},
-                    AccessCase{"Denied", PhotoAuthorization::Denied, "Photo Library Unavailable"},
-                    AccessCase{"Restricted", PhotoAuthorization::Restricted, "Photo Library Unavailable"},
+    testing::Values(AccessCase{"Authorized", PhotoAuthorization::Authorized, "", true},
+                    AccessCase{"Denied", PhotoAuthorization::Denied, "Photo Library Unavailable", false},
+                    AccessCase{"Restricted", PhotoAuthorization::Restricted, "Photo Library Unavailable",
+                               true},
                     AccessCase{"Limited", PhotoAuthorization::Limited,
-                               "Photo Library Unavailable because of Select Photo Option"}),
+                               "Photo Library Unavailable because of Select Photo Option", false}),
     [](const testing::TestParamInfo<AccessCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HomeRunTest, TheLibraryEntryHighlightsGalleryAndCancellingReturnsToTheSettingsPanel) {
+    for (const int from : {HomeVC::More, HomeVC::Setting}) {
+        SCOPED_TRACE(from);
+        home->selectTab(from);
+        home->selectTab(HomeVC::Gallery);
+        auto* picker = qobject_cast<MediaPicker*>(app.window->stack().top());
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(home->selectedTab(), HomeVC::Gallery);
+        EXPECT_EQ(home->tabBar()->currentIndex(), HomeVC::Gallery) << "the bar highlights the entry";
+        picker->goBack();
+        EXPECT_EQ(app.window->stack().topIdentifier(), "HomeVC");
+        EXPECT_EQ(home->selectedTab(), HomeVC::Setting);
+        EXPECT_EQ(home->tabBar()->currentIndex(), HomeVC::Setting);
+        EXPECT_TRUE(home->settingsPanel()->isVisibleTo(home)) << "back on the settings panel";
+        EXPECT_FALSE(home->morePanel()->isVisibleTo(home));
+        EXPECT_FALSE(home->stampInProcess());
+    }
+}
+
+TEST_F(HomeRunTest, ThePickerOverAnEmptyLibrarySaysWhatIsMissingAndWhatToDo) {
+    fs::create_directories(app.home.library());
+    home->selectTab(HomeVC::Gallery);
+    auto* picker = qobject_cast<MediaPicker*>(app.window->stack().top());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->grid()->count(), 0);
+    EXPECT_TRUE(picker->emptyState()->isVisibleTo(picker)) << "not a blank page";
+    EXPECT_FALSE(picker->grid()->isVisibleTo(picker));
+    EXPECT_TRUE(picker->emptyState()->text().contains(QString::fromStdString(app.home.library().string())))
+        << "names the folder pictures come from";
+    picker->goBack();
+
+    photo("one.png", 40, 30);
+    fs::copy_file(inputs / "one.png", app.home.library() / "one.png");
+    home->selectTab(HomeVC::Gallery);
+    picker = qobject_cast<MediaPicker*>(app.window->stack().top());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(picker->emptyState()->isVisibleTo(picker));
+    EXPECT_TRUE(picker->grid()->isVisibleTo(picker));
+}
+
+TEST_F(HomeRunTest, ANotYetDeterminedLibraryIsAskedAndTheAnswerDecides) {
+    app.permissions.photoState = PhotoAuthorization::NotDetermined;
+    app.permissions.photoAnswer = PhotoAuthorization::Authorized;
+    home->selectTab(HomeVC::Gallery);
+    EXPECT_EQ(app.permissions.photoRequests, 1);
+    EXPECT_NE(qobject_cast<MediaPicker*>(app.window->stack().top()), nullptr) << "granted: the picker opens";
+    app.window->stack().goBack();
+    app.permissions.photoState = PhotoAuthorization::NotDetermined;
+    app.permissions.photoAnswer = PhotoAuthorization::Limited;
+    home->selectTab(HomeVC::Gallery);
+    ASSERT_TRUE(app.window->alerts().isShowing());
+    EXPECT_EQ(app.window->alerts().current().title,
+              "Photo Library Unavailable because of Select Photo Option");
+}
 
 TEST_F(HomeRunTest, ThePickerKeepsPickedOrderHoldsTenAndStartsTheRun) {
     const fs::path library = app.home.library();
@@ -287,6 +398,34 @@ TEST_F(RatingTest, ThreeRunsPromptYesAsksForAReviewAndLaterStartsTheCountAgain) 
     EXPECT_EQ(app.urls.opened[0].toString(), "https://example.org/review");
     closeViewerAfterARun();
     EXPECT_FALSE(app.window->alerts().isShowing()) << "no prompt after Yes";
+}
+
+TEST_F(RatingTest, ClosingTheViewerOrThePlayerPromptsOnce) {
+    for (const bool video : {false, true}) {
+        SCOPED_TRACE(video ? "player" : "viewer");
+        store().setInt("setReviewCounter", 2);
+        if (video) {
+            const fs::path clip = inputs / "once.mp4";
+            ASSERT_TRUE(test::writeTestClip(clip, {}));
+            home->openFiles({clip});
+            finishRun();
+            auto* player = qobject_cast<VideoPlayer*>(app.window->stack().top());
+            ASSERT_NE(player, nullptr);
+            player->goBack();
+        } else {
+            closeViewerAfterARun();
+        }
+        // The home screen appears again once the viewer or player has slid away.
+        QTest::qWait(NavigationStack::slideMilliseconds + 200);
+        app.advance(1000);
+        ASSERT_TRUE(app.window->alerts().isShowing());
+        EXPECT_EQ(app.window->alerts().current().title, "Enjoying Quillmark?");
+        app.window->alerts().press(0); // Yes
+        EXPECT_FALSE(app.window->alerts().isShowing()) << "one prompt, not a second behind it";
+        EXPECT_EQ(store().getInt("setReviewCounter"), 4);
+        EXPECT_EQ(app.urls.opened.size(), 1u) << "the review page opens once";
+        app.urls.opened.clear();
+    }
 }
 
 TEST_F(RatingTest, TheAppearanceTriggerNeedsAConnection) {

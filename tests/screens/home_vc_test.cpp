@@ -17,6 +17,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,62 @@ protected:
     test::AppFixture app;
     HomeVC* home = nullptr;
 };
+
+TEST_F(HomeTest, ThePreviewShowsThePictureToItsCornersAsThePhotoIsStamped) {
+    reappear();
+    app.advance(HomeVC::placementDelayMs);
+    StampPreviewArea* area = home->previewArea();
+    ASSERT_GT(area->width(), 100);
+    const QImage shot = area->grab().toImage();
+    const int w = shot.width();
+    const int h = shot.height();
+    // The stamp sits at the bottom left; the other corners show the picture itself up to the very corner
+    // pixel, as a stamped photo has it.
+    const std::pair<QPoint, QPoint> corners[] = {{QPoint(0, 0), QPoint(4, 4)},
+                                                 {QPoint(w - 1, 0), QPoint(w - 5, 4)},
+                                                 {QPoint(w - 1, h - 1), QPoint(w - 5, h - 5)}};
+    for (const auto& [corner, inside] : corners) {
+        SCOPED_TRACE(testing::Message() << corner.x() << "," << corner.y());
+        const QColor at = shot.pixelColor(corner);
+        const QColor near = shot.pixelColor(inside);
+        EXPECT_EQ(at.alpha(), 255) << "nothing rounded away";
+        EXPECT_LT(std::abs(at.red() - near.red()) + std::abs(at.green() - near.green()) +
+                      std::abs(at.blue() - near.blue()),
+                  90)
+            << "the corner is the picture";
+    }
+    const QRectF stamp = area->stampFrame();
+    EXPECT_TRUE(QRectF(area->rect()).contains(stamp)) << "the stamp lies on the picture";
+}
+
+TEST_F(HomeTest, TheUpdateAlertAndTheRatingPromptBehindItShowTheirWholeTextAndButtons) {
+    ASSERT_TRUE(Theme::apply());
+    const struct Unstyle {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
+    store().setInt("setReviewCounter", 3);
+    home->showAppUpdateAlert(QStringLiteral("2.0"));
+    home->showRatingPromptIfDue();
+    AlertOverlay& alerts = app.window->alerts();
+    for (const char* title : {"New Version Available", "Enjoying Quillmark?"}) {
+        SCOPED_TRACE(title);
+        app.advance(50);
+        ASSERT_TRUE(alerts.isShowing());
+        ASSERT_EQ(alerts.current().title, title);
+        QWidget* card = alerts.card();
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(card))
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString();
+        }
+        for (QPushButton* button : card->findChildren<QPushButton*>()) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_TRUE(card->rect().contains(QRect(button->mapTo(card, QPoint(0, 0)), button->size())))
+                << button->text().toStdString() << " lies inside the card";
+        }
+        alerts.press(1);
+    }
+}
 
 struct PanelCase {
     const char* name;
@@ -79,6 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PanelCase{"Defaults", [](SettingsStore&) {}, "Pixel 8", "Jane Doe", "50 %", "100 %",
                               "Left to Text", "Bottom Left", "OFF"},
                     PanelCase{"DeviceLineOff", [](SettingsStore& s) { s.setBool("getQuillmark", true); },
+                              "OFF", "Jane Doe", "50 %", "100 %", "Left to Text", "Bottom Left", "OFF"},
+                    PanelCase{"DeviceNamedByEachPhotosCamera",
+                              [](SettingsStore& s) { s.setBool("setDeviceNameFromCamera", true); },
+                              "Each photo's camera", "Jane Doe", "50 %", "100 %", "Left to Text",
+                              "Bottom Left", "OFF"},
+                    PanelCase{"CameraNamesButTheDeviceLineIsOff",
+                              [](SettingsStore& s) {
+                                  s.setBool("setDeviceNameFromCamera", true);
+                                  s.setBool("getQuillmark", true);
+                              },
                               "OFF", "Jane Doe", "50 %", "100 %", "Left to Text", "Bottom Left", "OFF"},
                     PanelCase{"CreditLineOffWithoutName",
                               [](SettingsStore& s) {

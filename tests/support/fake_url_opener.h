@@ -9,10 +9,14 @@
 namespace qm::test {
 
 /// Records what it is asked and what it opens; opens nothing for real. `answer` decides canOpen (the
-/// desktop's rule unless the test replaces it).
+/// desktop's rule, with a mail program present, unless the test replaces it); `opens` whether opening
+/// succeeds.
 class FakeUrlOpener : public UrlOpener {
 public:
-    std::function<bool(const QUrl&)> answer = [](const QUrl& url) { return DesktopUrlOpener().canOpen(url); };
+    std::function<bool(const QUrl&)> answer = [](const QUrl& url) {
+        return DesktopUrlOpener::isAllowed(url);
+    };
+    bool opens = true;
     mutable std::vector<QUrl> asked;
     std::vector<QUrl> opened;
 
@@ -20,7 +24,10 @@ public:
         asked.push_back(url);
         return answer(url);
     }
-    void open(const QUrl& url) override { opened.push_back(url); }
+    bool open(const QUrl& url) override {
+        opened.push_back(url);
+        return opens;
+    }
 };
 
 } // namespace qm::test

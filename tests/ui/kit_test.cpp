@@ -145,6 +145,63 @@ TEST(AlertOverlay, DisablesTheScreenFocusesTheDefaultButtonAndEscapeCancels) {
     EXPECT_TRUE(window.stack().isEnabled());
 }
 
+/// Every label of the alert card gets the height its wrapped text needs, every button shows its whole title,
+/// and everything lies inside the card.
+void expectAlertFits(AlertOverlay& alerts) {
+    QApplication::processEvents();
+    QWidget* card = alerts.card();
+    const QRect inside = card->rect();
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(card))
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the text is not cut";
+        EXPECT_TRUE(inside.contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
+    }
+    const auto buttons = card->findChildren<QPushButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QPushButton* button : buttons) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "the title is not clipped";
+        EXPECT_GE(button->height(), button->sizeHint().height());
+        EXPECT_TRUE(inside.contains(QRect(button->mapTo(card, QPoint(0, 0)), button->size())))
+            << "inside the card";
+    }
+}
+
+TEST(AlertOverlay, AWaitingAlertIsSizedForItsOwnTextAndButtonTitlesFit) {
+    ASSERT_TRUE(Theme::apply());
+    ScreenRegistry registry;
+    ManualMainQueue queue;
+    AppWindow window(registry, queue);
+    window.resize(390, 844);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.showAlert({QStringLiteral("New Version Available"),
+                      QStringLiteral("A new version of Quillmark Application is available,Please update to "
+                                     "version 9.9 "),
+                      {{QStringLiteral("Update Now"), AlertButton::Style::Default, {}},
+                       {QStringLiteral("Remind Me Later"), AlertButton::Style::Cancel, {}}}});
+    window.showAlert(
+        {QStringLiteral("Enjoying Quillmark?"),
+         QStringLiteral(
+             "If you enjoying using Quillmark, Would you mind taking a moment to rate it? it won't "
+             "take a more than a minute. Thanks for your support!"),
+         {{QStringLiteral("Yes"), AlertButton::Style::Default, {}},
+          {QStringLiteral("Remind me later"), AlertButton::Style::Cancel, {}}}});
+    {
+        SCOPED_TRACE("the first alert");
+        expectAlertFits(window.alerts());
+    }
+    window.alerts().press(1);
+    ASSERT_TRUE(window.alerts().isShowing());
+    EXPECT_EQ(window.alerts().current().title, "Enjoying Quillmark?");
+    {
+        SCOPED_TRACE("the alert that waited");
+        expectAlertFits(window.alerts());
+    }
+}
+
 struct LengthCase {
     const char* name;
     QString text;
