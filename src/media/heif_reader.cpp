@@ -373,6 +373,32 @@ Result<QImage> HeifReader::decodeDisplayed(QSize bound, Qt::AspectRatioMode mode
     return out;
 }
 
+Result<QImage> decodeHeifBytes(std::span<const std::uint8_t> file) {
+    initialiseLibheif();
+    struct ContextDeleter {
+        void operator()(heif_context* context) const { heif_context_free(context); }
+    };
+    const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    if (const heif_error error =
+            heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr);
+        error.code != heif_error_Ok)
+        return std::unexpected(heifError(error, {}));
+    heif_image_handle* raw = nullptr;
+    if (const heif_error error = heif_context_get_primary_image_handle(context.get(), &raw);
+        error.code != heif_error_Ok)
+        return std::unexpected(heifError(error, {}));
+    const HeifHandle handle(raw);
+    const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
+    auto image =
+        decodeHandle(raw, true, deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB, {});
+    if (!image)
+        return std::unexpected(image.error());
+    QImage out = toQImage(image->get(), false, deep);
+    if (out.isNull())
+        return fail(ErrorCode::TooLarge, "not enough memory for the photo");
+    return out;
+}
+
 std::optional<QImage> decodeHeifForDisplay(const fs::path& path, QSize bound, Qt::AspectRatioMode mode,
                                            std::int64_t maxPixels) {
     auto start = head(path);

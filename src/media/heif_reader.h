@@ -118,6 +118,11 @@ private:
     bool transformsApplied_ = false;
 };
 
+/// Decodes the primary image of the HEIF file held in `file` as HeifReader::decode does (transforms not
+/// applied): RGB32 for 8-bit pictures, RGBX64 for deeper ones; alpha is not read.
+/// Errors: Corrupt (damaged structure or data), Unsupported (no decoder for the codec).
+Result<QImage> decodeHeifBytes(std::span<const std::uint8_t> file);
+
 /// The picture of the file at `path` for the screen, when it is a HEIF file: upright, scaled down to `bound`
 /// with `mode` when larger (see HeifReader::decodeDisplayed), a null image when it cannot be decoded or has
 /// more than `maxPixels` pixels. Nothing when the file is not HEIF. Thread-safe.

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "media/heif_reader.h"
+#include "media/photo_stamper.h"
+#include "platform/error.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qm {
+
+/// What splicing a grid did.
+struct HeifSplice {
+    /// The new file.
+    std::vector<std::uint8_t> file;
+    /// Tiles coded again, of `tiles`.
+    int reencoded = 0;
+    int tiles = 0;
+    /// Thumbnails made again from the stamped picture.
+    int thumbnails = 0;
+};
+
+/// Stamps a HEIC whose primary image is a grid of HEVC tiles (as phones write them) by decoding, stamping
+/// and encoding again only the tiles the stamp's pixels touch: every other tile's coded data is copied byte
+/// for byte, and so is every other item (EXIF, XMP, depth images, gain maps, …) and property. A re-encoded
+/// tile keeps its chroma format and bit depth, is converted with the picture's own colour description, and
+/// gets a decoder configuration (`hvcC`) of its own when it differs from the one it had. HEVC thumbnails of
+/// the picture are stamped at their scale and coded again.
+///
+/// `file` is the whole file `reader` opened; `overlays` are placed on its stored grid. Nothing (no error)
+/// when the file is not such a grid (another codec, one coded picture, alpha, a crop, tiles of different
+/// sizes or repeated): the caller stamps the whole picture instead.
+/// Errors: Corrupt (damaged structure or tile data), TooLarge (see checkDecodeBound), the encoder's.
+Result<std::optional<HeifSplice>> spliceHeifGrid(std::span<const std::uint8_t> file, const HeifReader& reader,
+                                                 const std::vector<OverlayElement>& elements);
+
+/// Refuses a decode of `pixels` pixels from `codedBytes` bytes of coded data when it is more than a large
+/// photo's worth (16 megapixels) and above 1000 pixels a byte: no camera's file comes near, only files made
+/// to cost minutes and gigabytes from a few kilobytes (one tile repeated over a grid).
+/// Errors: TooLarge, saying the figures.
+Result<void> checkDecodeBound(std::int64_t pixels, std::uint64_t codedBytes);
+
+} // namespace qm
