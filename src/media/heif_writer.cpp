@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 
 namespace qm {
 
@@ -213,13 +214,30 @@ Result<std::vector<std::uint8_t>> HeifWriter::encode(const QImage& source, const
 }
 
 int HeifWriter::qualityFor(HeifCodec codec, double bitsPerPixel) {
-    // Each encoder's file grows about exponentially with its quality over the range photos are kept at:
-    // bits a pixel ≈ anchor · e^(slope · (quality − 50)), measured on photographs (see README).
-    const double anchor = codec == HeifCodec::Hevc ? 0.55 : 0.55;
-    const double slope = codec == HeifCodec::Hevc ? 0.045 : 0.045;
-    if (!(bitsPerPixel > 0))
-        return 50;
-    return std::clamp(int(std::lround(50 + std::log(bitsPerPixel / anchor) / slope)), 10, 95);
+    // Bits a pixel each encoder spends at a quality, with the settings encodeAt() uses: the geometric mean of
+    // a fractal (1/f) picture and a photo-like one with sensor grain, 3 MP each. Between the points the size
+    // grows exponentially with the quality.
+    struct Point {
+        int quality;
+        double bitsPerPixel;
+    };
+    static constexpr Point hevc[] = {{30, 0.038}, {40, 0.081}, {50, 0.464}, {60, 0.96},
+                                     {70, 1.63},  {80, 2.67},  {90, 4.03}};
+    static constexpr Point av1[] = {{30, 0.018}, {40, 0.024}, {50, 0.038}, {60, 0.063},
+                                    {70, 0.104}, {80, 0.397}, {90, 1.07}};
+    const std::span<const Point> curve = codec == HeifCodec::Av1 ? std::span<const Point>(av1) : hevc;
+    if (!(bitsPerPixel > curve.front().bitsPerPixel))
+        return curve.front().quality;
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        const Point& low = curve[i - 1];
+        const Point& high = curve[i];
+        if (bitsPerPixel <= high.bitsPerPixel) {
+            const double t =
+                std::log(bitsPerPixel / low.bitsPerPixel) / std::log(high.bitsPerPixel / low.bitsPerPixel);
+            return int(std::lround(low.quality + t * (high.quality - low.quality)));
+        }
+    }
+    return 95;
 }
 
 } // namespace qm

@@ -150,7 +150,9 @@ TEST_P(HeifRoundTripTest, StampsAtTheDisplayedCornerAndKeepsTheRest) {
     EXPECT_EQ(heifInfo(*written), 0);
     const double ratio = double(fs::file_size(*written)) / double(fs::file_size(input));
     EXPECT_GT(ratio, 0.8);
-    EXPECT_LT(ratio, 1.25);
+    // Written deeper than the source (see HeifWriter::writableDepth), each sample holds two more bits at the
+    // quality the source's size points to.
+    EXPECT_LT(ratio, c.writtenDepth > c.bitDepth ? 2.0 : 1.25);
 
     auto before = HeifReader::open(input, 1'000'000);
     auto after = HeifReader::open(*written, 1'000'000);
