@@ -362,18 +362,22 @@ TEST_F(HeifTest, RepeatedTileGridsCostOnlyWhatTheStampNeeds) {
     // 9 × 9 tiles of 512: 21 megapixels, above what is decoded freely, from a single flat tile.
     QImage flat(9 * 512, 9 * 512, QImage::Format_RGB32);
     flat.fill(QColor(90, 140, 200));
+    const QImage mark = opaqueOverlay(QSize(10, 10), Qt::blue);
+    const std::vector<OverlayElement> inOneTile{{mark, QRectF(10, 4560, 10, 10)}};
+    std::vector<OverlayElement> onEveryTile;
+    for (int row = 0; row < 9; ++row)
+        for (int column = 0; column < 9; ++column)
+            onEveryTile.push_back({mark, QRectF(column * 512 + 5, row * 512 + 5, 10, 10)});
     const struct {
         const char* name;
         test::HeifFixture::Repeat repeat;
-        QRect stamp;
+        const std::vector<OverlayElement>& elements;
         std::optional<ErrorCode> refused;
     } cases[] = {
-        {"distinct items, a stamp in one tile", test::HeifFixture::Repeat::SameData, QRect(10, 4560, 40, 20),
-         std::nullopt},
-        {"distinct items, a stamp over every tile", test::HeifFixture::Repeat::SameData,
-         QRect(0, 0, 9 * 512, 9 * 512), ErrorCode::TooLarge},
-        {"one item at every place", test::HeifFixture::Repeat::SameItem, QRect(10, 4560, 40, 20),
+        {"distinct items, a stamp in one tile", test::HeifFixture::Repeat::SameData, inOneTile, std::nullopt},
+        {"distinct items, a mark on every tile", test::HeifFixture::Repeat::SameData, onEveryTile,
          ErrorCode::TooLarge},
+        {"one item at every place", test::HeifFixture::Repeat::SameItem, inOneTile, ErrorCode::TooLarge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,8 +386,7 @@ TEST_F(HeifTest, RepeatedTileGridsCostOnlyWhatTheStampNeeds) {
         test::writeHeifGridFixture(root / "bomb.heic", flat, 512, fixture);
         ASSERT_FALSE(HasFailure());
         ASSERT_LT(fs::file_size(root / "bomb.heic"), 20'000u) << "a few kilobytes";
-        const auto written = stampPhoto(root / "bomb.heic",
-                                        {{opaqueOverlay(QSize(40, 20), Qt::blue), QRectF(c.stamp)}}, out());
+        const auto written = stampPhoto(root / "bomb.heic", c.elements, out());
         if (!c.refused) {
             ASSERT_TRUE(written) << written.error().describe();
             EXPECT_EQ(heifInfo(*written), 0);

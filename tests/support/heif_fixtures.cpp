@@ -301,16 +301,17 @@ void writeHeifFixture(const fs::path& path, const QImage& image, const HeifFixtu
 
 void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, const HeifFixture& fixture) {
     const int columns = (image.width() + tile - 1) / tile, rows = (image.height() + tile - 1) / tile;
-    // The picture padded to whole tiles by repeating its last row and column.
-    QImage padded(columns * tile, rows * tile, QImage::Format_RGB32);
+    const bool repeated = fixture.repeat != HeifFixture::Repeat::None;
+    // The picture padded to whole tiles by repeating its last row and column (only the first tile when it is
+    // repeated).
     const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    QImage padded(repeated ? tile : columns * tile, repeated ? tile : rows * tile, QImage::Format_RGB32);
     for (int y = 0; y < padded.height(); ++y)
         for (int x = 0; x < padded.width(); ++x)
             padded.setPixel(x, y,
                             source.pixel(std::min(x, image.width() - 1), std::min(y, image.height() - 1)));
     HeifFixture plain;
     plain.quality = fixture.quality;
-    const bool repeated = fixture.repeat != HeifFixture::Repeat::None;
     std::vector<Tile> coded; // one a tile, or only the first when it is repeated
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
