@@ -1,8 +1,8 @@
 // HEIC stamping speed. Without arguments: Google Benchmark runs on a generated 12-megapixel phone-style grid
 // HEIC and on the same picture as one coded image. As a driver for bench/compare-heif-grid.sh:
 //   bench_heif_stamp grid IN OUT.heic [QUALITY]   IN (any picture Qt reads) as a HEIC the way phones write
-//                                                  one: 512 × 512 HEVC tiles of a grid, EXIF, a 512 × 384 depth
-//                                                  image and a 320-pixel thumbnail
+//                                                  one: 512 × 512 HEVC tiles of a grid, EXIF, a 512 × 384
+//                                                  depth image and a 320-pixel thumbnail
 //   bench_heif_stamp single IN OUT.heic [QUALITY]  IN as one coded HEVC picture with EXIF
 
 #include "bench_main.h"
@@ -113,7 +113,8 @@ Bytes heifFile(std::uint32_t primary, const std::vector<Item>& items, const std:
             out.put(i + 1, 2);
             out.put(items[i].properties.size(), 1);
             for (const int index : items[i].properties)
-                out.put(std::uint64_t(std::abs(index)) | (index < 0 ? (properties.size() > 127 ? 0x8000 : 0x80) : 0),
+                out.put(std::uint64_t(std::abs(index)) |
+                            (index < 0 ? (properties.size() > 127 ? 0x8000 : 0x80) : 0),
                         properties.size() > 127 ? 2 : 1);
         }
         out.close(ipma);
@@ -240,8 +241,8 @@ bool writeGrid(const QImage& source, const fs::path& out, int quality) {
         return false;
     properties.push_back(thumbnail->hvcC);
     properties.push_back(ispe(small.size()));
-    items.push_back({"hvc1", false, std::move(thumbnail->data),
-                     {-int(properties.size() - 1), int(properties.size())}});
+    items.push_back(
+        {"hvc1", false, std::move(thumbnail->data), {-int(properties.size() - 1), int(properties.size())}});
     const auto thumbnailId = std::uint32_t(items.size());
 
     return writeFile(out, heifFile(gridId, items, properties,
@@ -346,8 +347,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         const int quality = argc > 4 ? std::atoi(argv[4]) : 50;
-        return (mode == "grid" ? writeGrid(picture, argv[3], quality) : writeSingle(picture, argv[3], quality)) ? 0
-                                                                                                                : 1;
+        return (mode == "grid" ? writeGrid(picture, argv[3], quality)
+                               : writeSingle(picture, argv[3], quality))
+                   ? 0
+                   : 1;
     }
     return runBenchmarks(argc, argv);
 }
