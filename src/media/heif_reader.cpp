@@ -1,6 +1,7 @@
 #include "media/heif_reader.h"
 
 #include "media/exif_orientation.h"
+#include "media/heif_grid_splice.h"
 #include "media/heif_transforms.h"
 
 #include <libheif/heif.h>
@@ -359,6 +360,14 @@ Result<QImage> HeifReader::decodeDisplayed(QSize bound, Qt::AspectRatioMode mode
         }
         if (thumbnail)
             source = thumbnail.get();
+    }
+    if (source == handle_) {
+        std::error_code error;
+        const std::uint64_t fileSize = fs::file_size(path_, error);
+        if (auto bounded =
+                checkDecodeBound(std::int64_t(stored_.width()) * stored_.height(), error ? 0 : fileSize);
+            !bounded)
+            return std::unexpected(Error{bounded.error().code, bounded.error().message, path_.string()});
     }
     const bool alpha = heif_image_handle_has_alpha_channel(source) != 0;
     auto image = decodeHandle(source, false,

@@ -102,7 +102,8 @@ public:
     /// Decodes the picture as displayed (transforms applied) as RGB32 or ARGB32, 8 bits a channel. With a
     /// valid `bound` it is scaled down to it with `mode` when larger, and comes from the smallest thumbnail
     /// that need not be enlarged for it when the file has one (the primary image otherwise).
-    /// Errors: as for `decode`.
+    /// Errors: as for `decode`, TooLarge when the primary image would be decoded beyond the bound of
+    /// checkDecodeBound for the file's size.
     Result<QImage> decodeDisplayed(QSize bound = {}, Qt::AspectRatioMode mode = Qt::KeepAspectRatio) const;
 
 private:

@@ -384,7 +384,7 @@ TEST_F(HeifTest, RepeatedTileGridsCostOnlyWhatTheStampNeeds) {
         test::HeifFixture fixture;
         fixture.repeat = c.repeat;
         test::writeHeifGridFixture(root / "bomb.heic", flat, 512, fixture);
-        ASSERT_FALSE(HasFailure());
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_LT(fs::file_size(root / "bomb.heic"), 20'000u) << "a few kilobytes";
         const auto written = stampPhoto(root / "bomb.heic", c.elements, out());
         if (!c.refused) {
@@ -398,6 +398,10 @@ TEST_F(HeifTest, RepeatedTileGridsCostOnlyWhatTheStampNeeds) {
         EXPECT_NE(written.error().message.find("pixels a byte"), std::string::npos)
             << written.error().message;
         EXPECT_TRUE(test::folderEntries(root / "out").empty());
+        // Nor is the picture decoded whole for the screen.
+        const auto shown = decodeHeifForDisplay(root / "bomb.heic", QSize(200, 200), Qt::KeepAspectRatio);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->isNull());
     }
 }
 
