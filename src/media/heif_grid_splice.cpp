@@ -217,6 +217,24 @@ Result<std::optional<HeifSplice>> spliceHeifGrid(std::span<const std::uint8_t> f
     if (auto bounded = checkDecodeBound(tilePixels * std::int64_t(touched.size()), touchedBytes); !bounded)
         return std::unexpected(bounded.error());
 
+    // Tiles that are not decoded are at least checked for what shows damage without decoding: a
+    // configuration of another format than the picture's, or data that is not whole NAL units.
+    std::optional<std::pair<int, int>> format;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const IsoBox* hvcC = meta.property(tiles[i], "hvcC");
+        auto data = meta.itemData(tiles[i]);
+        if (!data)
+            return std::unexpected(data.error());
+        const HevcTile tile{std::vector<std::uint8_t>(hvcC->whole.begin(), hvcC->whole.end()),
+                            std::move(*data)};
+        if (!format)
+            format = {tile.chromaFormat(), tile.bitDepth()};
+        if (!tile.wellFormed() || std::pair(tile.chromaFormat(), tile.bitDepth()) != *format)
+            return fail(ErrorCode::Corrupt, "the picture is damaged: tile " + std::to_string(i + 1) + " of " +
+                                                std::to_string(tiles.size()) +
+                                                " is not a whole coded picture");
+    }
+
     HeifEdit edit;
     const auto colour = colourProperties(meta, primary);
     const std::optional<HeifNclx> nclx = reader.nclx();

@@ -87,6 +87,23 @@ int HevcTile::bitDepth() const {
     return hvcC.size() > chromaFormatAt + 1 ? 8 + (hvcC[chromaFormatAt + 1] & 7) : 0;
 }
 
+bool HevcTile::wellFormed() const {
+    // The length prefix's size, less one, in the low bits of the byte after the frame rate.
+    constexpr std::size_t lengthSizeAt = chromaFormatAt + 5;
+    if (hvcC.size() <= lengthSizeAt || data.empty())
+        return false;
+    const std::size_t lengthSize = (hvcC[lengthSizeAt] & 3) + 1;
+    if (lengthSize == 3)
+        return false;
+    IsoReader in(data);
+    while (in.has(1)) {
+        const auto length = in.read(lengthSize);
+        if (!length || *length == 0 || !in.take(std::size_t(*length)))
+            return false;
+    }
+    return true;
+}
+
 Result<QImage> HevcTile::decode(QSize size, const std::vector<std::span<const std::uint8_t>>& colour) const {
     auto image = decodeHeifBytes(singlePictureFile(*this, size, colour));
     if (!image)

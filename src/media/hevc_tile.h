@@ -24,6 +24,9 @@ struct HevcTile {
     int chromaFormat() const;
     /// Bits a luma sample (8–16), 0 when the box is too short to say.
     int bitDepth() const;
+    /// Whether the data is a whole sequence of NAL units, each with the length prefix the configuration
+    /// names and inside the data: what can be checked of a picture without decoding it.
+    bool wellFormed() const;
 
     /// Decodes the picture of `size` pixels through libheif as RGB32 (8 bits) or RGBX64 (deeper, samples
     /// widened exactly), its YCbCr turned into RGB as the `colr` property boxes in `colour` say (as libheif

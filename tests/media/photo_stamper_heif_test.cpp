@@ -356,6 +356,39 @@ INSTANTIATE_TEST_SUITE_P(Grids, HeifGridTest,
                                          GridCase{"MirroredAndTurned", 7, QRect(0, 320 - 24, 100, 24)}),
                          [](const testing::TestParamInfo<GridCase>& info) { return info.param.name; });
 
+// Tiles away from the stamp are not decoded, but damage that shows without decoding is found there too:
+// such a picture is refused as the whole picture's decode would refuse it, instead of being carried on.
+TEST_F(HeifTest, DamagedTilesAwayFromTheStampAreRefused) {
+    test::HeifFixture fixture;
+    test::writeHeifGridFixture(root / "grid.heic", test::photoLikeImage(320, 256), 64, fixture);
+    const std::vector<std::uint8_t> bytes = test::fileBytes(root / "grid.heic");
+    const auto find = [&](const char* type) {
+        return std::size_t(std::search(bytes.begin(), bytes.end(), type, type + 4) - bytes.begin());
+    };
+    // The first tile's configuration: its luma bit depth 17 bytes into the payload.
+    std::vector<std::uint8_t> deeper = bytes;
+    deeper[find("hvcC") + 4 + 17] = 0xFA;
+    // The first tile's data (its offset is the first location's, 16 bytes into the iloc payload): a first
+    // NAL unit longer than the data.
+    std::vector<std::uint8_t> overlong = bytes;
+    const std::size_t ilocOffset = find("iloc") + 4 + 16;
+    const std::size_t tileData = std::size_t(bytes[ilocOffset]) << 24 |
+                                 std::size_t(bytes[ilocOffset + 1]) << 16 |
+                                 std::size_t(bytes[ilocOffset + 2]) << 8 | bytes[ilocOffset + 3];
+    overlong[tileData] = 0x7F;
+    for (const auto& [name, file] : {std::pair{"a tile of another bit depth", deeper},
+                                     std::pair{"a tile whose NAL unit runs past its data", overlong}}) {
+        SCOPED_TRACE(name);
+        test::writeBytes(root / "damaged.heic", file);
+        // The stamp is in the last row of tiles, far from the first.
+        const auto written = stampPhoto(
+            root / "damaged.heic", {{opaqueOverlay({40, 20}, Qt::blue), QRectF(250, 230, 40, 20)}}, out());
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().code, ErrorCode::Corrupt) << written.error().describe();
+        EXPECT_TRUE(test::folderEntries(root / "out").empty());
+    }
+}
+
 // A grid that repeats one tile decodes to far more pixels than its few kilobytes of coded data: what the
 // stamp needs is decoded, and a decode beyond the stated bound is refused before anything is decoded.
 TEST_F(HeifTest, RepeatedTileGridsCostOnlyWhatTheStampNeeds) {
