@@ -6,8 +6,8 @@
 //   bench_heif_stamp single IN OUT.heic [QUALITY]  IN as one coded HEVC picture with EXIF
 
 #include "bench_main.h"
+#include "media/coded_tile.h"
 #include "media/heif_writer.h"
-#include "media/hevc_tile.h"
 #include "media/iso_boxes.h"
 #include "media/photo_stamper.h"
 
@@ -175,8 +175,8 @@ bool writeGrid(const QImage& source, const fs::path& out, int quality) {
     std::vector<Bytes> properties;
     properties.push_back(ispe({tileSide, tileSide})); // 1
     properties.push_back(ispe(picture.size()));       // 2
-    const auto code = [&](const QImage& image) -> std::optional<qm::HevcTile> {
-        auto tile = qm::HevcTile::encode(image, 1, 8, std::nullopt, quality);
+    const auto code = [&](const QImage& image) -> std::optional<qm::CodedTile> {
+        auto tile = qm::CodedTile::encode(qm::HeifCodec::Hevc, image, 1, 8, std::nullopt, quality);
         if (!tile) {
             std::fprintf(stderr, "%s\n", tile.error().describe().c_str());
             return std::nullopt;
@@ -194,7 +194,7 @@ bool writeGrid(const QImage& source, const fs::path& out, int quality) {
             auto tile = code(area);
             if (!tile)
                 return false;
-            properties.push_back(tile->hvcC);
+            properties.push_back(tile->configuration);
             items.push_back({"hvc1", true, std::move(tile->data), {-int(properties.size()), 1}});
             dimg.push_back(std::uint32_t(items.size()));
         }
@@ -220,7 +220,7 @@ bool writeGrid(const QImage& source, const fs::path& out, int quality) {
     auto depth = code(depthMap);
     if (!depth)
         return false;
-    properties.push_back(depth->hvcC);
+    properties.push_back(depth->configuration);
     const int depthHvcC = int(properties.size());
     properties.push_back(ispe(depthMap.size()));
     const int depthIspe = int(properties.size());
@@ -239,7 +239,7 @@ bool writeGrid(const QImage& source, const fs::path& out, int quality) {
     auto thumbnail = code(small);
     if (!thumbnail)
         return false;
-    properties.push_back(thumbnail->hvcC);
+    properties.push_back(thumbnail->configuration);
     properties.push_back(ispe(small.size()));
     items.push_back(
         {"hvc1", false, std::move(thumbnail->data), {-int(properties.size() - 1), int(properties.size())}});

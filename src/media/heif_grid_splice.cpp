@@ -1,10 +1,10 @@
 #include "media/heif_grid_splice.h"
 
+#include "media/coded_tile.h"
 #include "media/exif_orientation.h"
 #include "media/heif_meta.h"
 #include "media/heif_transforms.h"
 #include "media/heif_writer.h"
-#include "media/hevc_tile.h"
 #include "media/overlay_placement.h"
 
 #include <algorithm>
@@ -84,46 +84,59 @@ std::vector<PlacedOverlay> overlaysWithin(const std::vector<PlacedOverlay>& over
 
 // Records `tile`'s new coding in `edit`: its data, and its own decoder configuration when it is not the one
 // the item had (one property shared by every tile that needs the same).
-void replaceTile(HeifEdit& edit, const HeifMeta& meta, std::uint32_t item, const IsoBox& oldHvcC,
-                 HevcTile coded) {
+void replaceTile(HeifEdit& edit, const HeifMeta& meta, std::uint32_t item, const CodedTile& old,
+                 CodedTile coded) {
     std::vector<HeifAssociation> associations = meta.associations(item);
-    if (!std::equal(coded.hvcC.begin(), coded.hvcC.end(), oldHvcC.whole.begin(), oldHvcC.whole.end())) {
-        auto same = std::find(edit.properties.begin(), edit.properties.end(), coded.hvcC);
+    const std::string_view configurationType = CodedTile::configurationType(coded.codec);
+    if (coded.configuration != old.configuration) {
+        auto same = std::find(edit.properties.begin(), edit.properties.end(), coded.configuration);
         if (same == edit.properties.end()) {
-            edit.properties.push_back(std::move(coded.hvcC));
+            edit.properties.push_back(std::move(coded.configuration));
             same = edit.properties.end() - 1;
         }
         const auto index =
             std::uint16_t(meta.properties().size() + 1 + std::size_t(same - edit.properties.begin()));
         for (HeifAssociation& association : associations)
             if (association.index >= 1 && association.index <= meta.properties().size() &&
-                meta.properties()[association.index - 1].type == "hvcC")
+                meta.properties()[association.index - 1].type == configurationType)
                 association.index = index;
     }
     edit.associations[item] = std::move(associations);
     edit.data[item] = std::move(coded.data);
 }
 
-int qualityOf(const HevcTile& tile, QSize size) {
+int qualityOf(const CodedTile& tile, QSize size) {
     const double bitsPerPixel = 8.0 * double(tile.data.size()) / (double(size.width()) * size.height());
-    return HeifWriter::qualityFor(HeifCodec::Hevc, bitsPerPixel);
+    return HeifWriter::qualityFor(tile.codec, bitsPerPixel);
+}
+
+// The coded picture of `item` when it is one of `codec` with its configuration; nothing otherwise.
+Result<std::optional<CodedTile>> codedTile(const HeifMeta& meta, std::uint32_t item, HeifCodec codec) {
+    const IsoBox* configuration = meta.property(item, CodedTile::configurationType(codec));
+    if (meta.itemType(item) != CodedTile::itemType(codec) || !configuration)
+        return std::nullopt;
+    auto data = meta.itemData(item);
+    if (!data)
+        return std::unexpected(data.error());
+    return CodedTile{codec,
+                     std::vector<std::uint8_t>(configuration->whole.begin(), configuration->whole.end()),
+                     std::move(*data)};
 }
 
 // Stamps the HEVC thumbnail `item` of a picture of `shownSize` displayed pixels: decodes it, draws the
 // elements at its scale, codes it again. False when it is not one this can stamp.
-Result<bool> stampThumbnail(HeifEdit& edit, const HeifMeta& meta, std::uint32_t item,
+Result<bool> stampThumbnail(HeifEdit& edit, const HeifMeta& meta, std::uint32_t item, HeifCodec codec,
                             const std::vector<OverlayElement>& elements, QSize shownSize,
                             const std::optional<HeifNclx>& nclx) {
-    const IsoBox* hvcC = meta.property(item, "hvcC");
     const auto size = imageSize(meta, item);
     const HeifTransforms transforms = HeifTransforms::fromProperties(propertiesOf(meta, item));
-    if (meta.itemType(item) != "hvc1" || !hvcC || !size || transforms.cropped)
+    auto found = codedTile(meta, item, codec);
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found || !size || transforms.cropped)
         return false;
-    auto data = meta.itemData(item);
-    if (!data)
-        return std::unexpected(data.error());
-    HevcTile tile{std::vector<std::uint8_t>(hvcC->whole.begin(), hvcC->whole.end()), std::move(*data)};
-    if (tile.chromaFormat() < 1)
+    const CodedTile& tile = **found;
+    if (tile.chromaFormat() < 1 || HeifWriter::writableDepth(codec, tile.bitDepth()) != tile.bitDepth())
         return false;
     if (auto bounded = checkDecodeBound(std::int64_t(size->width()) * size->height(), tile.data.size());
         !bounded)
@@ -144,10 +157,11 @@ Result<bool> stampThumbnail(HeifEdit& edit, const HeifMeta& meta, std::uint32_t 
     if (!placed)
         return std::unexpected(placed.error());
     blendOverlays(*image, *placed);
-    auto coded = HevcTile::encode(*image, tile.chromaFormat(), tile.bitDepth(), nclx, qualityOf(tile, *size));
+    auto coded =
+        CodedTile::encode(codec, *image, tile.chromaFormat(), tile.bitDepth(), nclx, qualityOf(tile, *size));
     if (!coded)
         return std::unexpected(coded.error());
-    replaceTile(edit, meta, item, *hvcC, std::move(*coded));
+    replaceTile(edit, meta, item, tile, std::move(*coded));
     return true;
 }
 
@@ -166,7 +180,9 @@ Result<void> checkDecodeBound(std::int64_t pixels, std::uint64_t codedBytes) {
 
 Result<std::optional<HeifSplice>> spliceHeifGrid(std::span<const std::uint8_t> file, const HeifReader& reader,
                                                  const std::vector<OverlayElement>& elements) {
-    if (reader.codec() != HeifCodec::Hevc || reader.hasAlpha() || reader.transformsApplied())
+    const HeifCodec codec = reader.codec();
+    if (reader.hasAlpha() || reader.transformsApplied() ||
+        HeifWriter::writableDepth(codec, reader.bitDepth()) != reader.bitDepth())
         return std::nullopt;
     auto parsed = HeifMeta::parse(file);
     if (!parsed) {
@@ -182,90 +198,79 @@ Result<std::optional<HeifSplice>> spliceHeifGrid(std::span<const std::uint8_t> f
     if (!descriptor)
         return std::unexpected(descriptor.error());
     const auto grid = gridDescriptor(*descriptor);
-    const std::vector<std::uint32_t> tiles = meta.referenced("dimg", primary);
-    if (!grid || grid->size != reader.storedSize() || tiles.empty() ||
-        tiles.size() != std::size_t(grid->rows) * std::size_t(grid->columns) ||
-        std::set<std::uint32_t>(tiles.begin(), tiles.end()).size() != tiles.size())
+    const std::vector<std::uint32_t> ids = meta.referenced("dimg", primary);
+    if (!grid || grid->size != reader.storedSize() || ids.empty() ||
+        ids.size() != std::size_t(grid->rows) * std::size_t(grid->columns) ||
+        std::set<std::uint32_t>(ids.begin(), ids.end()).size() != ids.size())
         return std::nullopt;
-    const auto tileSize = imageSize(meta, tiles.front());
+    const auto tileSize = imageSize(meta, ids.front());
     if (!tileSize || std::int64_t(tileSize->width()) * grid->columns < grid->size.width() ||
         std::int64_t(tileSize->height()) * grid->rows < grid->size.height())
         return std::nullopt;
-    for (const std::uint32_t tile : tiles)
-        if (meta.itemType(tile) != "hvc1" || imageSize(meta, tile) != tileSize ||
-            !meta.property(tile, "hvcC"))
+    std::vector<CodedTile> tiles;
+    for (const std::uint32_t id : ids) {
+        auto tile = codedTile(meta, id, codec);
+        if (!tile)
+            return std::unexpected(tile.error());
+        if (!*tile || imageSize(meta, id) != tileSize)
             return std::nullopt;
+        tiles.push_back(std::move(**tile));
+    }
+    // Tiles that are not decoded are at least checked for what shows damage without decoding: a
+    // configuration of another format than the picture's, or data that is not whole NAL units or OBUs.
+    const int chroma = tiles.front().chromaFormat();
+    if (chroma < 1 || tiles.front().bitDepth() != reader.bitDepth())
+        return std::nullopt;
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        if (!tiles[i].wellFormed() || tiles[i].chromaFormat() != chroma ||
+            tiles[i].bitDepth() != reader.bitDepth())
+            return fail(ErrorCode::Corrupt, "the picture is damaged: tile " + std::to_string(i + 1) + " of " +
+                                                std::to_string(tiles.size()) +
+                                                " is not a whole coded picture");
 
     auto placed = placeOverlays(elements, grid->size, reader.orientation());
     if (!placed)
         return std::unexpected(placed.error());
+    const auto areaOf = [&](std::size_t i) {
+        return QRect(int(i % std::size_t(grid->columns)) * tileSize->width(),
+                     int(i / std::size_t(grid->columns)) * tileSize->height(), tileSize->width(),
+                     tileSize->height());
+    };
     std::vector<std::size_t> touched;
     std::uint64_t touchedBytes = 0;
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const QRect area(int(i % std::size_t(grid->columns)) * tileSize->width(),
-                         int(i / std::size_t(grid->columns)) * tileSize->height(), tileSize->width(),
-                         tileSize->height());
+    for (std::size_t i = 0; i < tiles.size(); ++i)
         if (std::any_of(placed->begin(), placed->end(),
-                        [&](const PlacedOverlay& overlay) { return overlay.rect.intersects(area); })) {
+                        [&](const PlacedOverlay& overlay) { return overlay.rect.intersects(areaOf(i)); })) {
             touched.push_back(i);
-            touchedBytes += meta.itemSize(tiles[i]);
+            touchedBytes += tiles[i].data.size();
         }
-    }
     // Tiles that locate the same bytes cost their decode each time, their coded data only once.
     touchedBytes = std::min<std::uint64_t>(touchedBytes, file.size());
     const std::int64_t tilePixels = std::int64_t(tileSize->width()) * tileSize->height();
     if (auto bounded = checkDecodeBound(tilePixels * std::int64_t(touched.size()), touchedBytes); !bounded)
         return std::unexpected(bounded.error());
 
-    // Tiles that are not decoded are at least checked for what shows damage without decoding: a
-    // configuration of another format than the picture's, or data that is not whole NAL units.
-    std::optional<std::pair<int, int>> format;
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const IsoBox* hvcC = meta.property(tiles[i], "hvcC");
-        auto data = meta.itemData(tiles[i]);
-        if (!data)
-            return std::unexpected(data.error());
-        const HevcTile tile{std::vector<std::uint8_t>(hvcC->whole.begin(), hvcC->whole.end()),
-                            std::move(*data)};
-        if (!format)
-            format = {tile.chromaFormat(), tile.bitDepth()};
-        if (!tile.wellFormed() || std::pair(tile.chromaFormat(), tile.bitDepth()) != *format)
-            return fail(ErrorCode::Corrupt, "the picture is damaged: tile " + std::to_string(i + 1) + " of " +
-                                                std::to_string(tiles.size()) +
-                                                " is not a whole coded picture");
-    }
-
     HeifEdit edit;
     const auto colour = colourProperties(meta, primary);
     const std::optional<HeifNclx> nclx = reader.nclx();
     for (const std::size_t i : touched) {
-        const QRect area(int(i % std::size_t(grid->columns)) * tileSize->width(),
-                         int(i / std::size_t(grid->columns)) * tileSize->height(), tileSize->width(),
-                         tileSize->height());
-        const IsoBox* hvcC = meta.property(tiles[i], "hvcC");
-        auto data = meta.itemData(tiles[i]);
-        if (!data)
-            return std::unexpected(data.error());
-        const HevcTile source{std::vector<std::uint8_t>(hvcC->whole.begin(), hvcC->whole.end()),
-                              std::move(*data)};
-        if (source.chromaFormat() < 1 || source.bitDepth() != reader.bitDepth())
-            return std::nullopt;
+        const CodedTile& source = tiles[i];
         auto image = source.decode(*tileSize, colour);
         if (!image)
             return std::unexpected(image.error());
-        blendOverlays(*image, overlaysWithin(*placed, area));
-        auto coded = HevcTile::encode(*image, source.chromaFormat(), source.bitDepth(), nclx,
-                                      qualityOf(source, *tileSize));
+        blendOverlays(*image, overlaysWithin(*placed, areaOf(i)));
+        auto coded = CodedTile::encode(codec, *image, source.chromaFormat(), source.bitDepth(), nclx,
+                                       qualityOf(source, *tileSize));
         if (!coded)
             return std::unexpected(coded.error());
-        replaceTile(edit, meta, tiles[i], *hvcC, std::move(*coded));
+        replaceTile(edit, meta, ids[i], source, std::move(*coded));
     }
 
     HeifSplice splice;
     splice.tiles = int(tiles.size());
     splice.reencoded = int(touched.size());
     for (const std::uint32_t thumbnail : meta.referring("thmb", primary)) {
-        auto stamped = stampThumbnail(edit, meta, thumbnail, elements, reader.displaySize(), nclx);
+        auto stamped = stampThumbnail(edit, meta, thumbnail, codec, elements, reader.displaySize(), nclx);
         if (!stamped)
             return std::unexpected(stamped.error());
         splice.thumbnails += *stamped ? 1 : 0;

@@ -22,16 +22,17 @@ struct HeifSplice {
     int thumbnails = 0;
 };
 
-/// Stamps a HEIC whose primary image is a grid of HEVC tiles (as phones write them) by decoding, stamping
-/// and encoding again only the tiles the stamp's pixels touch: every other tile's coded data is copied byte
-/// for byte, and so is every other item (EXIF, XMP, depth images, gain maps, …) and property. A re-encoded
-/// tile keeps its chroma format and bit depth, is converted with the picture's own colour description, and
-/// gets a decoder configuration (`hvcC`) of its own when it differs from the one it had. HEVC thumbnails of
-/// the picture are stamped at their scale and coded again.
+/// Stamps a HEIF file whose primary image is a grid of coded tiles (HEVC as phones write them, or AV1) by
+/// decoding, stamping and encoding again only the tiles the stamp's pixels touch: every other tile's coded
+/// data is copied byte for byte, and so is every other item (EXIF, XMP, depth images, gain maps, …) and
+/// property. A re-encoded tile keeps its chroma format and bit depth, is converted with the picture's own
+/// colour description, and gets a decoder configuration (`hvcC`, `av1C`) of its own when it differs from the
+/// one it had. Thumbnails of the picture in its codec are stamped at their scale and coded again. The tiles
+/// that are not decoded are checked for damage that shows without decoding.
 ///
 /// `file` is the whole file `reader` opened; `overlays` are placed on its stored grid. Nothing (no error)
-/// when the file is not such a grid (another codec, one coded picture, alpha, a crop, tiles of different
-/// sizes or repeated): the caller stamps the whole picture instead.
+/// when the file is not such a grid (one coded picture, alpha, a crop, tiles of different sizes or repeated,
+/// a bit depth the encoder cannot write): the caller stamps the whole picture instead.
 /// Errors: Corrupt (damaged structure or tile data), TooLarge (see checkDecodeBound), the encoder's.
 Result<std::optional<HeifSplice>> spliceHeifGrid(std::span<const std::uint8_t> file, const HeifReader& reader,
                                                  const std::vector<OverlayElement>& elements);

@@ -192,8 +192,8 @@ Result<fs::path> stampHeif(const fs::path& input, const std::vector<OverlayEleme
     if (sizeError)
         return fail(ErrorCode::Io, "cannot read the photo: " + sizeError.message(), input.string());
 
-    // A grid of HEVC tiles is stamped in place: only the tiles under the stamp are coded again.
-    if (heif.codec() == HeifCodec::Hevc && canEncode(HeifCodec::Hevc)) {
+    // A grid of tiles is stamped in place: only the tiles under the stamp are coded again.
+    if (canEncode(heif.codec())) {
         auto bytes = wholeFile(input);
         if (!bytes)
             return std::unexpected(bytes.error());
@@ -203,7 +203,8 @@ Result<fs::path> stampHeif(const fs::path& input, const std::vector<OverlayEleme
         if (*spliced) {
             if (!elements.empty() && (*spliced)->reencoded == 0)
                 return std::unexpected(tooSmallForTheStamp(input.string()));
-            return publishBytes((*spliced)->file, destination, ".heic");
+            return publishBytes((*spliced)->file, destination,
+                                heif.codec() == HeifCodec::Av1 ? ".avif" : ".heic");
         }
     }
 

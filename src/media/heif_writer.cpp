@@ -135,12 +135,12 @@ Result<std::vector<std::uint8_t>> encodeAt(const heif_image* image, const HeifEn
     if (encoding.codec == HeifCodec::Hevc) {
         heif_encoder_set_parameter_string(encoder.get(), "preset", "medium");
         heif_encoder_set_parameter_string(encoder.get(), "tune", "psnr");
-        const char* chroma = encoding.chromaFormat == 3 ? "444" : encoding.chromaFormat == 2 ? "422" : "420";
-        heif_encoder_set_parameter_string(encoder.get(), "chroma", chroma);
     } else {
         heif_encoder_set_parameter_integer(encoder.get(), "speed", 6);
         heif_encoder_set_parameter_string(encoder.get(), "tune", "psnr");
     }
+    const char* chroma = encoding.chromaFormat == 3 ? "444" : encoding.chromaFormat == 2 ? "422" : "420";
+    heif_encoder_set_parameter_string(encoder.get(), "chroma", chroma);
 
     std::unique_ptr<heif_encoding_options, OptionsDeleter> options(heif_encoding_options_alloc());
     Nclx nclx = encoding.nclx ? toNclx(*encoding.nclx) : nullptr;

@@ -16,7 +16,7 @@ struct HeifEncoding {
     HeifCodec codec = HeifCodec::Hevc;
     /// Bits a sample in the file: 8, 10 or 12.
     int bitDepth = 8;
-    /// HEVC only: the chroma format, 1 = 4:2:0, 2 = 4:2:2, 3 = 4:4:4.
+    /// The chroma format, 1 = 4:2:0, 2 = 4:2:2, 3 = 4:4:4.
     int chromaFormat = 1;
     /// EXIF orientation (1–8) the file shows its stored pixels with, written as `irot` and `imir`.
     int orientation = 1;

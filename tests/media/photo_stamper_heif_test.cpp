@@ -260,6 +260,7 @@ struct GridCase {
     const char* name;
     int orientation;
     QRect stamp; ///< in displayed pixels
+    bool avif = false;
 };
 
 class HeifGridTest : public HeifTest, public testing::WithParamInterface<GridCase> {};
@@ -275,21 +276,24 @@ TEST_P(HeifGridTest, OnlyTheTilesUnderTheStampChange) {
     fixture.orientation = c.orientation;
     fixture.exif = test::exifPayload(c.orientation);
     fixture.icc = test::srgbProfile();
-    fixture.depth = true;
+    // libheif finds depth images by the HEVC auxiliary type only.
+    fixture.depth = !c.avif;
+    fixture.avif = c.avif;
     fixture.thumbnail = 80;
     fixture.quality = 85;
     const QImage picture = test::photoLikeImage(stored.width(), stored.height());
-    test::writeHeifGridFixture(root / "in.heic", picture, tile, fixture);
+    const fs::path input = root / (c.avif ? "in.avif" : "in.heic");
+    test::writeHeifGridFixture(input, picture, tile, fixture);
     ASSERT_FALSE(HasFailure());
 
-    const auto written = stampPhoto(
-        root / "in.heic", {{opaqueOverlay(c.stamp.size(), QColor(0, 0, 255)), QRectF(c.stamp)}}, out());
+    const auto written =
+        stampPhoto(input, {{opaqueOverlay(c.stamp.size(), QColor(0, 0, 255)), QRectF(c.stamp)}}, out());
     ASSERT_TRUE(written) << written.error().describe();
-    EXPECT_EQ(written->extension(), ".heic");
+    EXPECT_EQ(written->extension(), c.avif ? ".avif" : ".heic");
     EXPECT_EQ(heifInfo(*written), 0);
     EXPECT_EQ(heifConvert(*written, root / "converted.png"), 0);
 
-    const test::HeifItems before = test::heifItems(root / "in.heic");
+    const test::HeifItems before = test::heifItems(input);
     const test::HeifItems after = test::heifItems(*written);
     EXPECT_EQ(after.types, before.types) << "every item is kept";
     const QRect storedStamp = ExifOrientation::displayedToStored(c.stamp, stored, c.orientation);
@@ -309,18 +313,20 @@ TEST_P(HeifGridTest, OnlyTheTilesUnderTheStampChange) {
     EXPECT_FALSE(touched.empty());
     const std::uint32_t exifItem = 22, depthItem = 23, thumbnailItem = 24;
     EXPECT_EQ(after.data.at(exifItem), before.data.at(exifItem));
-    EXPECT_EQ(after.data.at(depthItem), before.data.at(depthItem));
+    if (fixture.depth)
+        EXPECT_EQ(after.data.at(depthItem), before.data.at(depthItem));
     EXPECT_NE(after.data.at(thumbnailItem), before.data.at(thumbnailItem)) << "the thumbnail shows the stamp";
 
     auto reader = HeifReader::open(*written, 1'000'000);
     ASSERT_TRUE(reader) << reader.error().describe();
     EXPECT_EQ((*reader)->orientation(), c.orientation);
-    EXPECT_EQ((*reader)->depthImages(), 1);
+    EXPECT_EQ((*reader)->depthImages(), fixture.depth ? 1 : 0);
+    EXPECT_EQ((*reader)->codec(), c.avif ? HeifCodec::Av1 : HeifCodec::Hevc);
     EXPECT_EQ((*reader)->iccProfile(), fixture.icc);
     EXPECT_FALSE((*reader)->exif().empty());
 
     // Stored pixels: the stamp is there; away from the re-coded tiles every pixel is the source's.
-    auto source = HeifReader::open(root / "in.heic", 1'000'000);
+    auto source = HeifReader::open(input, 1'000'000);
     ASSERT_TRUE(source);
     const auto original = (*source)->decode();
     const auto stamped = (*reader)->decode();
@@ -353,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Grids, HeifGridTest,
                          testing::Values(GridCase{"UprightInOneTile", 1, QRect(8, 256 - 40, 40, 24)},
                                          GridCase{"UprightAcrossFourTiles", 1, QRect(40, 100, 60, 40)},
                                          GridCase{"Rotated90AtTheBottomLeft", 6, QRect(0, 320 - 24, 48, 24)},
-                                         GridCase{"MirroredAndTurned", 7, QRect(0, 320 - 24, 100, 24)}),
+                                         GridCase{"MirroredAndTurned", 7, QRect(0, 320 - 24, 100, 24)},
+                                         GridCase{"AvifRotated90", 6, QRect(0, 320 - 24, 48, 24), true}),
                          [](const testing::TestParamInfo<GridCase>& info) { return info.param.name; });
 
 // Tiles away from the stamp are not decoded, but damage that shows without decoding is found there too:

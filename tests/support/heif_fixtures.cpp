@@ -192,6 +192,8 @@ Tile tileOf(const Bytes& file) {
         const auto inIpco = childrenOf(ipco->payload);
         if (const Found* hvcC = child(inIpco, "hvcC"))
             tile.hvcC = hvcC->whole;
+        else if (const Found* av1C = child(inIpco, "av1C"))
+            tile.hvcC = av1C->whole;
     }
     if (!iloc)
         return tile;
@@ -312,6 +314,8 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
                             source.pixel(std::min(x, image.width() - 1), std::min(y, image.height() - 1)));
     HeifFixture plain;
     plain.quality = fixture.quality;
+    plain.avif = fixture.avif;
+    const std::string_view codedType = fixture.avif ? "av01" : "hvc1";
     std::vector<Tile> coded; // one a tile, or only the first when it is repeated
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
@@ -344,7 +348,9 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
     const bool thumb = fixture.thumbnail > 0;
     const auto codedOf = [&](std::uint16_t item) -> const Tile& { return coded[repeated ? 0 : item - 1]; };
 
-    Bytes ftypPayload{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+    Bytes ftypPayload = fixture.avif
+                            ? Bytes{'a', 'v', 'i', 'f', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'a', 'v', 'i', 'f'}
+                            : Bytes{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
     const Bytes ftyp = box("ftyp", ftypPayload);
     Bytes hdlrPayload(4, 0);
     for (char c : std::string_view("pict"))
@@ -355,15 +361,15 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
     Bytes iinfPayload;
     put16(iinfPayload, std::uint16_t(tileItems + 1 + (exif ? 1 : 0) + (depth ? 1 : 0) + (thumb ? 1 : 0)));
     for (std::uint16_t i = 1; i <= tileItems; ++i)
-        append(iinfPayload, infe(i, "hvc1", true));
+        append(iinfPayload, infe(i, codedType, true));
     append(iinfPayload, infe(grid, "grid", false));
     if (exif)
         append(iinfPayload, infe(exifItem, "Exif", true));
     // The depth image is the first tile's picture again: only its being there matters.
     if (depth)
-        append(iinfPayload, infe(depthItem, "hvc1", true));
+        append(iinfPayload, infe(depthItem, codedType, true));
     if (thumb)
-        append(iinfPayload, infe(thumbItem, "hvc1", false));
+        append(iinfPayload, infe(thumbItem, codedType, false));
     Bytes dimg;
     put16(dimg, grid);
     put16(dimg, count);

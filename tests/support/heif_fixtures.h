@@ -38,8 +38,9 @@ struct HeifFixture {
 /// (which libheif 1.15 cannot write) with libavif's avifenc, upright and without a thumbnail.
 void writeHeifFixture(const std::filesystem::path& path, const QImage& image, const HeifFixture& fixture);
 
-/// Writes `image` (RGB32) as a HEIC grid of `tile` × `tile` HEVC tiles, the last row and column cut by the
-/// grid's output size, as phones do; `fixture`'s orientation, EXIF and ICC profile go on the grid item.
+/// Writes `image` (RGB32) as a HEIC grid of `tile` × `tile` HEVC tiles (AVIF and AV1 with `fixture.avif`),
+/// the last row and column cut by the grid's output size, as phones do; `fixture`'s orientation, EXIF and ICC
+/// profile go on the grid item.
 void writeHeifGridFixture(const std::filesystem::path& path, const QImage& image, int tile,
                           const HeifFixture& fixture);
 

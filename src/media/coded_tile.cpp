@@ -1,4 +1,4 @@
-#include "media/hevc_tile.h"
+#include "media/coded_tile.h"
 
 #include "media/heif_meta.h"
 #include "media/heif_writer.h"
@@ -11,16 +11,20 @@ namespace {
 // Bytes of an `hvcC` box before its chroma format: header (8), version, profile, compatibility (4),
 // constraints (6), level, segmentation (2), parallelism.
 constexpr std::size_t chromaFormatAt = 8 + 16;
+// Bytes of an `av1C` box before the one with its depth and subsampling flags: header (8), marker and
+// version, profile and level.
+constexpr std::size_t av1FlagsAt = 8 + 2;
 
 // A HEIF file whose primary item is the coded picture `tile` of `size`, with `colour` as its colour
 // properties; its data in `idat`, so that no offset depends on the boxes' sizes.
-std::vector<std::uint8_t> singlePictureFile(const HevcTile& tile, QSize size,
+std::vector<std::uint8_t> singlePictureFile(const CodedTile& tile, QSize size,
                                             const std::vector<std::span<const std::uint8_t>>& colour) {
+    const bool av1 = tile.codec == HeifCodec::Av1;
     IsoWriter out;
     const std::size_t ftyp = out.open("ftyp");
-    out.put("heic");
+    out.put(av1 ? "avif" : "heic");
     out.put(0, 4);
-    out.put("mif1heic");
+    out.put(av1 ? "mif1avif" : "mif1heic");
     out.close(ftyp);
     const std::size_t meta = out.openFull("meta", 0, 0);
     const std::size_t hdlr = out.openFull("hdlr", 0, 0);
@@ -37,13 +41,13 @@ std::vector<std::uint8_t> singlePictureFile(const HevcTile& tile, QSize size,
     const std::size_t infe = out.openFull("infe", 2, 0);
     out.put(1, 2);
     out.put(0, 2);
-    out.put("hvc1");
+    out.put(CodedTile::itemType(tile.codec));
     out.put(0, 1);
     out.close(infe);
     out.close(iinf);
     const std::size_t iprp = out.open("iprp");
     const std::size_t ipco = out.open("ipco");
-    out.put(tile.hvcC);
+    out.put(tile.configuration);
     const std::size_t ispe = out.openFull("ispe", 0, 0);
     out.put(std::uint64_t(size.width()), 4);
     out.put(std::uint64_t(size.height()), 4);
@@ -79,23 +83,67 @@ std::vector<std::uint8_t> singlePictureFile(const HevcTile& tile, QSize size,
 
 } // namespace
 
-int HevcTile::chromaFormat() const {
-    return hvcC.size() > chromaFormatAt ? (hvcC[chromaFormatAt] & 3) : -1;
+std::string_view CodedTile::itemType(HeifCodec codec) {
+    return codec == HeifCodec::Av1 ? "av01" : "hvc1";
 }
 
-int HevcTile::bitDepth() const {
-    return hvcC.size() > chromaFormatAt + 1 ? 8 + (hvcC[chromaFormatAt + 1] & 7) : 0;
+std::string_view CodedTile::configurationType(HeifCodec codec) {
+    return codec == HeifCodec::Av1 ? "av1C" : "hvcC";
 }
 
-bool HevcTile::wellFormed() const {
-    // The length prefix's size, less one, in the low bits of the byte after the frame rate.
-    constexpr std::size_t lengthSizeAt = chromaFormatAt + 5;
-    if (hvcC.size() <= lengthSizeAt || data.empty())
-        return false;
-    const std::size_t lengthSize = (hvcC[lengthSizeAt] & 3) + 1;
-    if (lengthSize == 3)
+int CodedTile::chromaFormat() const {
+    if (codec == HeifCodec::Hevc)
+        return configuration.size() > chromaFormatAt ? (configuration[chromaFormatAt] & 3) : -1;
+    if (configuration.size() <= av1FlagsAt)
+        return -1;
+    const std::uint8_t flags = configuration[av1FlagsAt];
+    const bool monochrome = flags & 0x10, halfWidth = flags & 0x08, halfHeight = flags & 0x04;
+    return monochrome ? 0 : halfWidth && halfHeight ? 1 : halfWidth ? 2 : halfHeight ? -1 : 3;
+}
+
+int CodedTile::bitDepth() const {
+    if (codec == HeifCodec::Hevc)
+        return configuration.size() > chromaFormatAt + 1 ? 8 + (configuration[chromaFormatAt + 1] & 7) : 0;
+    if (configuration.size() <= av1FlagsAt)
+        return 0;
+    const std::uint8_t flags = configuration[av1FlagsAt];
+    return (flags & 0x40) ? ((flags & 0x20) ? 12 : 10) : 8;
+}
+
+bool CodedTile::wellFormed() const {
+    if (data.empty())
         return false;
     IsoReader in(data);
+    if (codec == HeifCodec::Av1) {
+        // OBUs: a header byte (its top bit clear), an extension byte when flagged, a LEB128 size when flagged
+        // (without one the OBU runs to the end).
+        while (in.has(1)) {
+            const auto header = in.read(1);
+            if (!header || (*header & 0x80) || ((*header & 0x04) && !in.read(1)))
+                return false;
+            if (!(*header & 0x02))
+                return true;
+            std::uint64_t size = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = in.read(1);
+                if (!byte || shift > 56)
+                    return false;
+                size |= (*byte & 0x7F) << shift;
+                if (!(*byte & 0x80))
+                    break;
+            }
+            if (!in.take(std::size_t(size)))
+                return false;
+        }
+        return true;
+    }
+    // The length prefix's size, less one, in the low bits of the byte after the frame rate.
+    constexpr std::size_t lengthSizeAt = chromaFormatAt + 5;
+    if (configuration.size() <= lengthSizeAt)
+        return false;
+    const std::size_t lengthSize = (configuration[lengthSizeAt] & 3) + 1;
+    if (lengthSize == 3)
+        return false;
     while (in.has(1)) {
         const auto length = in.read(lengthSize);
         if (!length || *length == 0 || !in.take(std::size_t(*length)))
@@ -104,7 +152,7 @@ bool HevcTile::wellFormed() const {
     return true;
 }
 
-Result<QImage> HevcTile::decode(QSize size, const std::vector<std::span<const std::uint8_t>>& colour) const {
+Result<QImage> CodedTile::decode(QSize size, const std::vector<std::span<const std::uint8_t>>& colour) const {
     auto image = decodeHeifBytes(singlePictureFile(*this, size, colour));
     if (!image)
         return image;
@@ -113,10 +161,10 @@ Result<QImage> HevcTile::decode(QSize size, const std::vector<std::span<const st
     return image;
 }
 
-Result<HevcTile> HevcTile::encode(const QImage& image, int chromaFormat, int bitDepth,
-                                  const std::optional<HeifNclx>& nclx, int quality) {
+Result<CodedTile> CodedTile::encode(HeifCodec codec, const QImage& image, int chromaFormat, int bitDepth,
+                                    const std::optional<HeifNclx>& nclx, int quality) {
     HeifEncoding encoding;
-    encoding.codec = HeifCodec::Hevc;
+    encoding.codec = codec;
     encoding.bitDepth = bitDepth;
     encoding.chromaFormat = chromaFormat;
     encoding.nclx = nclx;
@@ -127,11 +175,13 @@ Result<HevcTile> HevcTile::encode(const QImage& image, int chromaFormat, int bit
     auto meta = HeifMeta::parse(*file);
     if (!meta)
         return std::unexpected(meta.error());
-    const IsoBox* hvcC = meta->property(meta->primary(), "hvcC");
+    const IsoBox* configuration = meta->property(meta->primary(), configurationType(codec));
     auto data = meta->itemData(meta->primary());
-    if (!hvcC || !data)
-        return fail(ErrorCode::Internal, "the HEVC encoder's file holds no coded picture");
-    return HevcTile{std::vector<std::uint8_t>(hvcC->whole.begin(), hvcC->whole.end()), std::move(*data)};
+    if (!configuration || !data)
+        return fail(ErrorCode::Internal, "the encoder's file holds no coded picture");
+    return CodedTile{codec,
+                     std::vector<std::uint8_t>(configuration->whole.begin(), configuration->whole.end()),
+                     std::move(*data)};
 }
 
 } // namespace qm
