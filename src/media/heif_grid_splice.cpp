@@ -267,13 +267,12 @@ Result<std::optional<HeifSplice>> spliceHeifGrid(std::span<const std::uint8_t> f
     }
 
     HeifSplice splice;
-    splice.tiles = int(tiles.size());
     splice.reencoded = int(touched.size());
     for (const std::uint32_t thumbnail : meta.referring("thmb", primary)) {
         auto stamped = stampThumbnail(edit, meta, thumbnail, codec, elements, reader.displaySize(), nclx);
         if (!stamped)
             return std::unexpected(stamped.error());
-        splice.thumbnails += *stamped ? 1 : 0;
+        splice.thumbnailsKept += *stamped ? 0 : 1;
     }
     auto rewritten = meta.rewrite(edit);
     if (!rewritten)

@@ -15,11 +15,10 @@ namespace qm {
 struct HeifSplice {
     /// The new file.
     std::vector<std::uint8_t> file;
-    /// Tiles coded again, of `tiles`.
+    /// Tiles coded again.
     int reencoded = 0;
-    int tiles = 0;
-    /// Thumbnails made again from the stamped picture.
-    int thumbnails = 0;
+    /// Thumbnails of a kind that cannot be coded again (another codec, a crop), kept as they were.
+    int thumbnailsKept = 0;
 };
 
 /// Stamps a HEIF file whose primary image is a grid of coded tiles (HEVC as phones write them, or AV1) by

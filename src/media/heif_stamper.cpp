@@ -203,8 +203,14 @@ Result<fs::path> stampHeif(const fs::path& input, const std::vector<OverlayEleme
         if (*spliced) {
             if (!elements.empty() && (*spliced)->reencoded == 0)
                 return std::unexpected(tooSmallForTheStamp(input.string()));
-            return publishBytes((*spliced)->file, destination,
-                                heif.codec() == HeifCodec::Av1 ? ".avif" : ".heic");
+            auto published = publishBytes((*spliced)->file, destination,
+                                          heif.codec() == HeifCodec::Av1 ? ".avif" : ".heic");
+            if (published && (*spliced)->thumbnailsKept > 0)
+                tell(options,
+                     input.filename().string() +
+                         ": its thumbnail was kept without the stamp (a kind this program cannot code "
+                         "again)");
+            return published;
         }
     }
 

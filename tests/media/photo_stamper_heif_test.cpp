@@ -396,6 +396,33 @@ TEST_F(HeifTest, DamagedTilesAwayFromTheStampAreRefused) {
     }
 }
 
+// A thumbnail that cannot be coded again (here one whose configuration says monochrome) is kept as it was,
+// and the person is told that it shows the picture without the stamp.
+TEST_F(HeifTest, AThumbnailThatCannotBeCodedAgainIsKeptWithANote) {
+    test::HeifFixture fixture;
+    fixture.thumbnail = 40;
+    test::writeHeifGridFixture(root / "grid.heic", test::photoLikeImage(128, 128), 64, fixture);
+    std::vector<std::uint8_t> bytes = test::fileBytes(root / "grid.heic");
+    // The thumbnail's hvcC is the file's last; its chroma format 16 bytes into the payload.
+    const auto hvcC = std::find_end(bytes.begin(), bytes.end(), "hvcC", "hvcC" + 4);
+    ASSERT_NE(hvcC, bytes.end());
+    hvcC[4 + 16] = 0xFC;
+    test::writeBytes(root / "grid.heic", bytes);
+    std::vector<std::string> notes;
+    PhotoStampOptions options;
+    options.note = [&](const std::string& note) { notes.push_back(note); };
+    const auto written = stampPhoto(
+        root / "grid.heic", {{opaqueOverlay({20, 10}, Qt::blue), QRectF(0, 118, 20, 10)}}, out(), options);
+    ASSERT_TRUE(written) << written.error().describe();
+    const std::uint32_t thumbnailItem = 4 + 4;
+    EXPECT_EQ(test::heifItems(*written).data.at(thumbnailItem),
+              test::heifItems(root / "grid.heic").data.at(thumbnailItem));
+    EXPECT_EQ(
+        notes,
+        std::vector<std::string>{
+            "grid.heic: its thumbnail was kept without the stamp (a kind this program cannot code again)"});
+}
+
 // A grid that repeats one tile decodes to far more pixels than its few kilobytes of coded data: what the
 // stamp needs is decoded, and a decode beyond the stated bound is refused before anything is decoded.
 TEST_F(HeifTest, RepeatedTileGridsCostOnlyWhatTheStampNeeds) {
