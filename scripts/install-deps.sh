@@ -7,7 +7,7 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config git clang-format clang-19 libclang-rt-19-dev
 qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libqt6opengl6-dev
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
-libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libwebp-dev libtiff-dev qt6-image-formats-plugins
+libjpeg62-turbo-dev libturbojpeg0-dev zlib1g-dev libpng-dev libwebp-dev libtiff-dev qt6-image-formats-plugins
 libicu-dev libsqlite3-dev libexiv2-dev libheif-dev libheif-examples libavif-bin
 libgtest-dev libgmock-dev libbenchmark-dev
 ffmpeg imagemagick libvips-tools libjpeg-turbo-progs iproute2 time

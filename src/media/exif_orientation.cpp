@@ -35,9 +35,14 @@ private:
 
 int ExifOrientation::fromApp1(std::span<const std::uint8_t> app1) {
     static constexpr std::uint8_t exifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
-    if (app1.size() < sizeof exifHeader + 8 || std::memcmp(app1.data(), exifHeader, sizeof exifHeader) != 0)
+    if (app1.size() < sizeof exifHeader || std::memcmp(app1.data(), exifHeader, sizeof exifHeader) != 0)
         return 1;
-    const auto tiff = app1.subspan(sizeof exifHeader);
+    return fromTiff(app1.subspan(sizeof exifHeader));
+}
+
+int ExifOrientation::fromTiff(std::span<const std::uint8_t> tiff) {
+    if (tiff.size() < 8)
+        return 1;
     bool bigEndian = false;
     if (tiff[0] == 'M' && tiff[1] == 'M')
         bigEndian = true;

@@ -17,6 +17,8 @@ public:
     /// The orientation tag of an APP1 segment's payload ("Exif\0\0" + TIFF structure), 1 when the payload
     /// is not EXIF, has no orientation, or holds a value outside 1–8. Reads only inside `app1`.
     static int fromApp1(std::span<const std::uint8_t> app1);
+    /// The same from a TIFF structure alone (from its byte-order mark on), as a PNG's `eXIf` chunk holds it.
+    static int fromTiff(std::span<const std::uint8_t> tiff);
 
     /// Size of the displayed picture for a stored grid of `stored` (swapped for orientations 5–8).
     static QSize displayedSize(QSize stored, int orientation);

@@ -1,6 +1,7 @@
 #include "media/heif_reader.h"
 
 #include "media/exif_orientation.h"
+#include "media/heif_grid_splice.h"
 #include "media/heif_transforms.h"
 
 #include <libheif/heif.h>
@@ -360,6 +361,14 @@ Result<QImage> HeifReader::decodeDisplayed(QSize bound, Qt::AspectRatioMode mode
         if (thumbnail)
             source = thumbnail.get();
     }
+    if (source == handle_) {
+        std::error_code error;
+        const std::uint64_t fileSize = fs::file_size(path_, error);
+        if (auto bounded =
+                checkDecodeBound(std::int64_t(stored_.width()) * stored_.height(), error ? 0 : fileSize);
+            !bounded)
+            return std::unexpected(Error{bounded.error().code, bounded.error().message, path_.string()});
+    }
     const bool alpha = heif_image_handle_has_alpha_channel(source) != 0;
     auto image = decodeHandle(source, false,
                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, path_);
@@ -370,6 +379,32 @@ Result<QImage> HeifReader::decodeDisplayed(QSize bound, Qt::AspectRatioMode mode
         return fail(ErrorCode::TooLarge, "not enough memory for the photo", path_.string());
     if (bound.isValid() && out.size().scaled(bound, mode).width() < out.width())
         out = out.scaled(bound, mode, Qt::SmoothTransformation);
+    return out;
+}
+
+Result<QImage> decodeHeifBytes(std::span<const std::uint8_t> file) {
+    initialiseLibheif();
+    struct ContextDeleter {
+        void operator()(heif_context* context) const { heif_context_free(context); }
+    };
+    const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    if (const heif_error error =
+            heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr);
+        error.code != heif_error_Ok)
+        return std::unexpected(heifError(error, {}));
+    heif_image_handle* raw = nullptr;
+    if (const heif_error error = heif_context_get_primary_image_handle(context.get(), &raw);
+        error.code != heif_error_Ok)
+        return std::unexpected(heifError(error, {}));
+    const HeifHandle handle(raw);
+    const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw) > 8;
+    auto image =
+        decodeHandle(raw, true, deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB, {});
+    if (!image)
+        return std::unexpected(image.error());
+    QImage out = toQImage(image->get(), false, deep);
+    if (out.isNull())
+        return fail(ErrorCode::TooLarge, "not enough memory for the photo");
     return out;
 }
 

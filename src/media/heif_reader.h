@@ -102,7 +102,8 @@ public:
     /// Decodes the picture as displayed (transforms applied) as RGB32 or ARGB32, 8 bits a channel. With a
     /// valid `bound` it is scaled down to it with `mode` when larger, and comes from the smallest thumbnail
     /// that need not be enlarged for it when the file has one (the primary image otherwise).
-    /// Errors: as for `decode`.
+    /// Errors: as for `decode`, TooLarge when the primary image would be decoded beyond the bound of
+    /// checkDecodeBound for the file's size.
     Result<QImage> decodeDisplayed(QSize bound = {}, Qt::AspectRatioMode mode = Qt::KeepAspectRatio) const;
 
 private:
@@ -117,6 +118,11 @@ private:
     int bitDepth_ = 8;
     bool transformsApplied_ = false;
 };
+
+/// Decodes the primary image of the HEIF file held in `file` as HeifReader::decode does (transforms not
+/// applied): RGB32 for 8-bit pictures, RGBX64 for deeper ones; alpha is not read.
+/// Errors: Corrupt (damaged structure or data), Unsupported (no decoder for the codec).
+Result<QImage> decodeHeifBytes(std::span<const std::uint8_t> file);
 
 /// The picture of the file at `path` for the screen, when it is a HEIF file: upright, scaled down to `bound`
 /// with `mode` when larger (see HeifReader::decodeDisplayed), a null image when it cannot be decoded or has

@@ -1,5 +1,6 @@
 #include "media/heif_stamper.h"
 
+#include "media/heif_grid_splice.h"
 #include "media/jpeg_writer.h"
 #include "media/overlay_placement.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -110,6 +112,53 @@ Result<fs::path> writeFallbackJpeg(const HeifReader& reader, const QImage& image
     return file->publish(destination.name, ".jpg");
 }
 
+// The whole file, read into memory (a file that changes meanwhile is an error of that file, never a signal).
+Result<std::vector<std::uint8_t>> wholeFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(ErrorCode::Io, std::string("cannot open the photo: ") + std::strerror(errno),
+                    path.string());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(errno),
+                    path.string());
+    std::vector<std::uint8_t> bytes(std::size_t(status.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(errno),
+                        path.string());
+        if (n == 0)
+            return fail(ErrorCode::Corrupt,
+                        "the picture is truncated: the file got shorter while it was read", path.string());
+        got += std::size_t(n);
+    }
+    return bytes;
+}
+
+Result<fs::path> publishBytes(std::span<const std::uint8_t> bytes, const PhotoDestination& destination,
+                              const char* extension) {
+    auto file = AtomicFile::create(destination.directory);
+    if (!file)
+        return std::unexpected(file.error());
+    if (auto written = writeAll(file->descriptor(), bytes, file->temporaryPath()); !written)
+        return std::unexpected(written.error());
+    return file->publish(destination.name, extension);
+}
+
+Error withPath(Error error, const fs::path& input) {
+    if (error.path.empty())
+        error.path = input.string();
+    return error;
+}
+
 } // namespace
 
 bool isHeifFile(const fs::path& input) {
@@ -138,6 +187,36 @@ Result<fs::path> stampHeif(const fs::path& input, const std::vector<OverlayEleme
     if (!reader)
         return std::unexpected(reader.error());
     const HeifReader& heif = **reader;
+    std::error_code sizeError;
+    const std::uint64_t fileSize = fs::file_size(input, sizeError);
+    if (sizeError)
+        return fail(ErrorCode::Io, "cannot read the photo: " + sizeError.message(), input.string());
+
+    // A grid of tiles is stamped in place: only the tiles under the stamp are coded again.
+    if (canEncode(heif.codec())) {
+        auto bytes = wholeFile(input);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        auto spliced = spliceHeifGrid(*bytes, heif, elements);
+        if (!spliced)
+            return std::unexpected(withPath(spliced.error(), input));
+        if (*spliced) {
+            if (!elements.empty() && (*spliced)->reencoded == 0)
+                return std::unexpected(tooSmallForTheStamp(input.string()));
+            auto published = publishBytes((*spliced)->file, destination,
+                                          heif.codec() == HeifCodec::Av1 ? ".avif" : ".heic");
+            if (published && (*spliced)->thumbnailsKept > 0)
+                tell(options,
+                     input.filename().string() +
+                         ": its thumbnail was kept without the stamp (a kind this program cannot code "
+                         "again)");
+            return published;
+        }
+    }
+
+    const std::int64_t pixels = std::int64_t(heif.storedSize().width()) * heif.storedSize().height();
+    if (auto bounded = checkDecodeBound(pixels, fileSize); !bounded)
+        return std::unexpected(withPath(bounded.error(), input));
     auto image = heif.decode();
     if (!image)
         return std::unexpected(image.error());
@@ -165,20 +244,12 @@ Result<fs::path> stampHeif(const fs::path& input, const std::vector<OverlayEleme
     encoding.iccProfile = heif.iccProfile();
     encoding.nclx = heif.nclx();
     encoding.thumbnailSide = heif.thumbnailSide();
-    std::error_code sizeError;
-    encoding.targetBytes = std::int64_t(fs::file_size(input, sizeError));
-    if (sizeError)
-        encoding.targetBytes = 0;
+    // One encode, at the quality that spends about the source's bits a pixel.
+    encoding.quality = HeifWriter::qualityFor(heif.codec(), 8.0 * double(fileSize) / double(pixels));
     auto bytes = HeifWriter::encode(*image, encoding);
     if (!bytes)
         return std::unexpected(Error{bytes.error().code, bytes.error().message, input.string()});
-
-    auto file = AtomicFile::create(destination.directory);
-    if (!file)
-        return std::unexpected(file.error());
-    if (auto written = writeAll(file->descriptor(), *bytes, file->temporaryPath()); !written)
-        return std::unexpected(written.error());
-    auto published = file->publish(destination.name, std::string(".") + formatName(heif.codec()));
+    auto published = publishBytes(*bytes, destination, heif.codec() == HeifCodec::Av1 ? ".avif" : ".heic");
     if (!published)
         return published;
     if (const int depth = heif.depthImages(); depth > 0)

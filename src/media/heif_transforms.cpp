@@ -1,11 +1,14 @@
 #include "media/heif_transforms.h"
 
+#include "media/iso_boxes.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,44 +22,6 @@ constexpr std::uint64_t maxMetaBytes = 64ull << 20;
 
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-struct Box {
-    std::string_view type;
-    std::span<const std::uint8_t> payload;
-};
-
-// The child boxes of `data`, or nothing when one runs past the end.
-std::optional<std::vector<Box>> children(std::span<const std::uint8_t> data) {
-    std::vector<Box> boxes;
-    std::size_t at = 0;
-    while (at < data.size()) {
-        if (data.size() - at < 8)
-            return std::nullopt;
-        std::uint64_t size = be32(data.data() + at);
-        std::size_t header = 8;
-        if (size == 1) {
-            if (data.size() - at < 16)
-                return std::nullopt;
-            size = std::uint64_t(be32(data.data() + at + 8)) << 32 | be32(data.data() + at + 12);
-            header = 16;
-        } else if (size == 0) {
-            size = data.size() - at;
-        }
-        if (size < header || size > data.size() - at)
-            return std::nullopt;
-        boxes.push_back({std::string_view(reinterpret_cast<const char*>(data.data() + at + 4), 4),
-                         data.subspan(at + header, std::size_t(size) - header)});
-        at += std::size_t(size);
-    }
-    return boxes;
-}
-
-const Box* find(const std::vector<Box>& boxes, std::string_view type) {
-    for (const Box& box : boxes)
-        if (box.type == type)
-            return &box;
-    return nullptr;
 }
 
 // A 2 × 2 integer matrix acting on (x, y) with y downwards: where a stored direction shows.
@@ -115,11 +80,11 @@ Result<std::vector<std::uint8_t>> readAt(int fd, std::uint64_t offset, std::size
 Result<HeifTransforms> HeifTransforms::fromMeta(std::span<const std::uint8_t> meta) {
     if (meta.size() < 4)
         return std::unexpected(damaged("meta box too short"));
-    const auto boxes = children(meta.subspan(4));
+    const auto boxes = isoChildren(meta.subspan(4));
     if (!boxes)
         return std::unexpected(damaged("meta box"));
-    const Box* pitm = find(*boxes, "pitm");
-    const Box* iprp = find(*boxes, "iprp");
+    const IsoBox* pitm = findBox(*boxes, "pitm");
+    const IsoBox* iprp = findBox(*boxes, "iprp");
     if (!pitm || pitm->payload.size() < 6)
         return std::unexpected(damaged("no primary item"));
     const std::uint32_t primary = pitm->payload[0] == 0
@@ -128,18 +93,18 @@ Result<HeifTransforms> HeifTransforms::fromMeta(std::span<const std::uint8_t> me
     HeifTransforms transforms;
     if (!iprp)
         return transforms;
-    const auto properties = children(iprp->payload);
+    const auto properties = isoChildren(iprp->payload);
     if (!properties)
         return std::unexpected(damaged("item properties"));
-    const Box* ipco = find(*properties, "ipco");
+    const IsoBox* ipco = findBox(*properties, "ipco");
     if (!ipco)
         return transforms;
-    const auto container = children(ipco->payload);
+    const auto container = isoChildren(ipco->payload);
     if (!container)
         return std::unexpected(damaged("property container"));
 
-    Matrix shown = identity;
-    for (const Box& ipma : *properties) {
+    std::vector<IsoBox> ofPrimary;
+    for (const IsoBox& ipma : *properties) {
         if (ipma.type != "ipma")
             continue;
         const auto& p = ipma.payload;
@@ -163,21 +128,28 @@ Result<HeifTransforms> HeifTransforms::fromMeta(std::span<const std::uint8_t> me
             for (int a = 0; a < count; ++a, at += entrySize) {
                 const std::size_t index =
                     wideIndex ? std::size_t((p[at] & 0x7F) << 8 | p[at + 1]) : std::size_t(p[at] & 0x7F);
-                if (item != primary || index == 0 || index > container->size())
-                    continue;
-                const Box& property = (*container)[index - 1];
-                // Each transform applies to the picture the ones before it produced.
-                if (property.type == "irot" && !property.payload.empty()) {
-                    // Anticlockwise quarter turns.
-                    for (int turn = 0; turn < (4 - (property.payload[0] & 3)) % 4; ++turn)
-                        shown = multiply(clockwise, shown);
-                } else if (property.type == "imir" && !property.payload.empty()) {
-                    // Axis 0 exchanges top and bottom, axis 1 left and right, as libheif and phones read it.
-                    shown = multiply((property.payload[0] & 1) ? mirrorLeftRight : mirrorTopBottom, shown);
-                } else if (property.type == "clap") {
-                    transforms.cropped = true;
-                }
+                if (item == primary && index != 0 && index <= container->size())
+                    ofPrimary.push_back((*container)[index - 1]);
             }
+        }
+    }
+    return fromProperties(ofPrimary);
+}
+
+HeifTransforms HeifTransforms::fromProperties(const std::vector<IsoBox>& properties) {
+    HeifTransforms transforms;
+    Matrix shown = identity;
+    for (const IsoBox& property : properties) {
+        // Each transform applies to the picture the ones before it produced.
+        if (property.type == "irot" && !property.payload.empty()) {
+            // Anticlockwise quarter turns.
+            for (int turn = 0; turn < (4 - (property.payload[0] & 3)) % 4; ++turn)
+                shown = multiply(clockwise, shown);
+        } else if (property.type == "imir" && !property.payload.empty()) {
+            // Axis 0 exchanges top and bottom, axis 1 left and right, as libheif and phones read it.
+            shown = multiply((property.payload[0] & 1) ? mirrorLeftRight : mirrorTopBottom, shown);
+        } else if (property.type == "clap") {
+            transforms.cropped = true;
         }
     }
     transforms.orientation = exifOrientation(shown);
@@ -193,6 +165,11 @@ Result<HeifTransforms> HeifTransforms::read(const fs::path& path) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(errno),
+                    path.string());
+    const std::uint64_t fileSize = std::uint64_t(status.st_size);
     std::uint64_t offset = 0;
     for (;;) {
         auto header = readAt(fd, offset, 16);
@@ -226,6 +203,10 @@ Result<HeifTransforms> HeifTransforms::read(const fs::path& path) {
         }
         if (size == 0)
             return fail(ErrorCode::Corrupt, "the HEIF file has no meta box", path.string());
+        // A size past what is left would move the walk beyond the end, or wrap it back to the start.
+        if (size > fileSize - offset)
+            return fail(ErrorCode::Corrupt,
+                        "the HEIF structure is damaged: a box runs past the end of the file", path.string());
         offset += size;
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "media/iso_boxes.h"
 #include "platform/error.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace qm {
 
@@ -25,6 +27,9 @@ struct HeifTransforms {
 
     /// The same from the bytes of a `meta` box's payload (after its size and type, before its version).
     static Result<HeifTransforms> fromMeta(std::span<const std::uint8_t> meta);
+
+    /// The same from an item's properties, in the order it lists them.
+    static HeifTransforms fromProperties(const std::vector<IsoBox>& properties);
 };
 
 } // namespace qm

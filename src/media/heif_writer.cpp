@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 
 namespace qm {
 
@@ -138,6 +139,8 @@ Result<std::vector<std::uint8_t>> encodeAt(const heif_image* image, const HeifEn
         heif_encoder_set_parameter_integer(encoder.get(), "speed", 6);
         heif_encoder_set_parameter_string(encoder.get(), "tune", "psnr");
     }
+    const char* chroma = encoding.chromaFormat == 3 ? "444" : encoding.chromaFormat == 2 ? "422" : "420";
+    heif_encoder_set_parameter_string(encoder.get(), "chroma", chroma);
 
     std::unique_ptr<heif_encoding_options, OptionsDeleter> options(heif_encoding_options_alloc());
     Nclx nclx = encoding.nclx ? toNclx(*encoding.nclx) : nullptr;
@@ -179,72 +182,6 @@ Result<std::vector<std::uint8_t>> encodeAt(const heif_image* image, const HeifEn
     return bytes;
 }
 
-// Pictures above this many pixels have their quality searched on a sample first.
-constexpr std::int64_t sampledAbove = 2'000'000;
-
-// Four bands across the whole picture, evenly spread, a sixteenth of its height each, stacked.
-QImage bandsOf(const QImage& image) {
-    const int band = std::max(16, (image.height() / 16) & ~15);
-    const int bands = std::min(4, image.height() / band);
-    QImage sample(image.width(), band * bands, image.format());
-    for (int i = 0; i < bands; ++i) {
-        const int from = (image.height() - band) * (2 * i + 1) / (2 * bands);
-        for (int y = 0; y < band; ++y)
-            std::memcpy(sample.scanLine(i * band + y), image.constScanLine(from + y),
-                        std::size_t(image.bytesPerLine()));
-    }
-    return sample;
-}
-
-struct Found {
-    int quality = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-// The encoding nearest `target` bytes found in at most `attempts` encodes from `quality` on. File sizes grow
-// about exponentially with the quality: each step interpolates the logarithm of the size between the nearest
-// tries below and above the target, within the quality range still open.
-template <typename Encode>
-Result<Found> searchQuality(const Encode& encode, double targetBytes, double tolerance, int quality,
-                            int attempts) {
-    const double target = std::log(targetBytes);
-    int low = 0, high = 100;
-    std::optional<std::pair<int, double>> below, above;
-    Found best;
-    double bestDistance = INFINITY;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        auto bytes = encode(quality);
-        if (!bytes)
-            return std::unexpected(bytes.error());
-        const double size = std::log(double(bytes->size()));
-        const double distance = std::abs(size - target);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = {quality, std::move(*bytes)};
-        }
-        if (std::abs(std::exp(size - target) - 1) <= tolerance)
-            break;
-        if (size < target) {
-            below = {quality, size};
-            low = quality + 1;
-        } else {
-            above = {quality, size};
-            high = quality - 1;
-        }
-        if (low > high)
-            break;
-        double next;
-        if (below && above && above->first != below->first)
-            next = below->first +
-                   (target - below->second) * (above->first - below->first) / (above->second - below->second);
-        else
-            // About 4 % more bytes a quality step, the slope of x265 and aom in their middle range.
-            next = quality + (target - size) / 0.04;
-        quality = std::clamp(int(std::lround(next)), low, high);
-    }
-    return best;
-}
-
 } // namespace
 
 bool HeifWriter::canEncode(HeifCodec codec) {
@@ -273,39 +210,34 @@ Result<std::vector<std::uint8_t>> HeifWriter::encode(const QImage& source, const
                                          encoding.iccProfile.size());
     if (encoding.nclx)
         heif_image_set_nclx_color_profile(image->get(), toNclx(*encoding.nclx).get());
-    if (encoding.targetBytes <= 0)
-        return encodeAt(image->get(), encoding, std::clamp(encoding.quality, 0, 100));
+    return encodeAt(image->get(), encoding, std::clamp(encoding.quality, 0, 100));
+}
 
-    // A large picture's quality is first searched on a sample of it (bands across its whole width, a
-    // quarter of its area) against the same share of the target, which costs a fraction of a full encode;
-    // the full picture then usually needs one encode, at most four.
-    int start = 75;
-    const std::int64_t pixels = std::int64_t(source.width()) * source.height();
-    if (pixels > sampledAbove) {
-        const QImage sample = bandsOf(source);
-        auto sampleImage = toHeifImage(sample, encoding.bitDepth);
-        if (!sampleImage)
-            return std::unexpected(sampleImage.error());
-        HeifEncoding bare = encoding;
-        bare.exif.clear();
-        bare.xmp.clear();
-        bare.thumbnailSide = 0;
-        const double share = double(sample.width()) * sample.height() / double(pixels);
-        const std::int64_t overhead =
-            std::int64_t(encoding.exif.size() + encoding.xmp.size() + encoding.iccProfile.size());
-        const double sampleTarget = std::max(1.0, double(encoding.targetBytes - overhead) * share);
-        auto found = searchQuality([&](int quality) { return encodeAt(sampleImage->get(), bare, quality); },
-                                   sampleTarget, encoding.sizeTolerance, start, 6);
-        if (!found)
-            return std::unexpected(found.error());
-        start = found->quality;
+int HeifWriter::qualityFor(HeifCodec codec, double bitsPerPixel) {
+    // Bits a pixel each encoder spends at a quality, with the settings encodeAt() uses: the geometric mean of
+    // a fractal (1/f) picture and a photo-like one with sensor grain, 3 MP each. Between the points the size
+    // grows exponentially with the quality.
+    struct Point {
+        int quality;
+        double bitsPerPixel;
+    };
+    static constexpr Point hevc[] = {{30, 0.038}, {40, 0.081}, {50, 0.464}, {60, 0.96},
+                                     {70, 1.63},  {80, 2.67},  {90, 4.03}};
+    static constexpr Point av1[] = {{30, 0.018}, {40, 0.024}, {50, 0.038}, {60, 0.063},
+                                    {70, 0.104}, {80, 0.397}, {90, 1.07}};
+    const std::span<const Point> curve = codec == HeifCodec::Av1 ? std::span<const Point>(av1) : hevc;
+    if (!(bitsPerPixel > curve.front().bitsPerPixel))
+        return curve.front().quality;
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        const Point& low = curve[i - 1];
+        const Point& high = curve[i];
+        if (bitsPerPixel <= high.bitsPerPixel) {
+            const double t =
+                std::log(bitsPerPixel / low.bitsPerPixel) / std::log(high.bitsPerPixel / low.bitsPerPixel);
+            return int(std::lround(low.quality + t * (high.quality - low.quality)));
+        }
     }
-    auto found = searchQuality([&](int quality) { return encodeAt(image->get(), encoding, quality); },
-                               double(encoding.targetBytes), encoding.sizeTolerance, start,
-                               pixels > sampledAbove ? 4 : 6);
-    if (!found)
-        return std::unexpected(found.error());
-    return std::move(found->bytes);
+    return 95;
 }
 
 } // namespace qm

@@ -16,6 +16,8 @@ struct HeifEncoding {
     HeifCodec codec = HeifCodec::Hevc;
     /// Bits a sample in the file: 8, 10 or 12.
     int bitDepth = 8;
+    /// The chroma format, 1 = 4:2:0, 2 = 4:2:2, 3 = 4:4:4.
+    int chromaFormat = 1;
     /// EXIF orientation (1–8) the file shows its stored pixels with, written as `irot` and `imir`.
     int orientation = 1;
     /// EXIF from its TIFF header on, XMP packet, ICC profile; each left out when empty.
@@ -26,11 +28,7 @@ struct HeifEncoding {
     std::optional<HeifNclx> nclx;
     /// The longer side of a thumbnail made from the picture; 0 for none.
     int thumbnailSide = 0;
-    /// The file size to come near (within `sizeTolerance` of it, as a fraction, when the encoder's quality
-    /// steps allow); 0 writes at `quality`.
-    std::int64_t targetBytes = 0;
-    double sizeTolerance = 0.08;
-    /// The encoder's quality, 0–100, when there is no target size.
+    /// The encoder's quality, 0–100.
     int quality = 80;
 };
 
@@ -46,11 +44,15 @@ public:
     static int writableDepth(HeifCodec codec, int bitDepth);
 
     /// The bytes of a HEIF file holding `image` (RGB32, ARGB32, RGBX64 or RGBA64; straight alpha, kept
-    /// when there is any) as its primary image, as `encoding` says. With a target size the quality is
-    /// searched for, encoding the picture up to six times and keeping the result nearest the target.
+    /// when there is any) as its primary image, encoded once as `encoding` says.
     /// Errors: Unsupported (no encoder for the codec, or a bit depth it cannot write), Io (the encoder
     /// failed), TooLarge (out of memory).
     static Result<std::vector<std::uint8_t>> encode(const QImage& image, const HeifEncoding& encoding);
+
+    /// The quality at which `codec`'s encoder spends about `bitsPerPixel` bits a pixel on a photograph: a
+    /// picture coded again at the quality its source's size points to comes out near that size, in one
+    /// encode.
+    static int qualityFor(HeifCodec codec, double bitsPerPixel);
 };
 
 } // namespace qm

@@ -108,6 +108,7 @@
     X(heif, heif_context_get_encoder_for_format)                                                             \
     X(heif, heif_context_get_primary_image_handle)                                                           \
     X(heif, heif_context_read_from_file)                                                                     \
+    X(heif, heif_context_read_from_memory_without_copy)                                                      \
     X(heif, heif_context_set_maximum_image_size_limit)                                                       \
     X(heif, heif_context_write)                                                                              \
     X(heif, heif_context_write_to_file)                                                                      \

@@ -13,6 +13,7 @@
 #include "media/png_chunks.h"
 #include "platform/main_queue.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
@@ -312,18 +313,23 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
 struct QtSource {
     std::unique_ptr<QImageReader> reader;
     PhotoInfo info;
+    /// A PNG's `eXIf` chunk, carried into the stamped PNG.
+    std::vector<std::uint8_t> pngExif;
 };
 
 Result<QtSource> openWithQt(const fs::path& input, const PhotoStampOptions& options) {
-    QtSource source{std::make_unique<QImageReader>(QString::fromStdString(input.string())), {}};
+    QtSource source{std::make_unique<QImageReader>(QString::fromStdString(input.string())), {}, {}};
     QImageReader& reader = *source.reader;
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format().toLower();
     if (format.isEmpty() || format == "svg" || format == "svgz")
         return fail(ErrorCode::Unsupported, "not a picture format this program reads", input.string());
-    if (format == "png")
-        if (auto chunks = checkPngChunks(input); !chunks)
+    if (format == "png") {
+        auto chunks = readPngChunks(input);
+        if (!chunks)
             return std::unexpected(chunks.error());
+        source.pngExif = std::move(chunks->exif);
+    }
     const QSize size = reader.size();
     if (!size.isValid())
         return fail(ErrorCode::Corrupt,
@@ -331,7 +337,10 @@ Result<QtSource> openWithQt(const fs::path& input, const PhotoStampOptions& opti
                     input.string());
     if (auto capped = checkPixelCap(size, options, input); !capped)
         return std::unexpected(capped.error());
-    const int orientation = exifOrientation(reader.transformation());
+    int orientation = exifOrientation(reader.transformation());
+    // Qt's PNG reader does not read the eXIf chunk's orientation; it counts as a JPEG's EXIF would.
+    if (orientation == 1 && !source.pngExif.empty())
+        orientation = ExifOrientation::fromTiff(source.pngExif);
     source.info = {ExifOrientation::displayedSize(size, orientation), size, orientation,
                    QString::fromLatin1(format)};
     return source;
@@ -349,14 +358,32 @@ Error qtReadError(const QImageReader& reader, const fs::path& input) {
     }
 }
 
-Result<void> writePng(const QImage& image, const AtomicFile& file) {
+// Writes `image` as a PNG carrying the source's `exif` chunk (none when empty).
+Result<void> writePng(const QImage& image, std::span<const std::uint8_t> exif, const AtomicFile& file) {
     QFile out;
     if (!out.open(file.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return fail(ErrorCode::Io, "cannot write the file: " + out.errorString().toStdString(),
                     file.temporaryPath().string());
-    QImageWriter writer(&out, "png");
-    if (!writer.write(image) || !out.flush())
+    if (exif.empty()) {
+        QImageWriter writer(&out, "png");
+        if (!writer.write(image) || !out.flush())
+            return fail(ErrorCode::Io, "cannot write the file: " + writer.errorString().toStdString(),
+                        file.temporaryPath().string());
+        return {};
+    }
+    // Qt writes no chunk it does not know, so the encoded file gets the eXIf chunk before it is written.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, "png");
+    if (!writer.write(image))
         return fail(ErrorCode::Io, "cannot write the file: " + writer.errorString().toStdString(),
+                    file.temporaryPath().string());
+    const QByteArray& bytes = encoded.data();
+    const std::vector<std::uint8_t> png = withExifChunk(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), exif);
+    if (out.write(reinterpret_cast<const char*>(png.data()), qint64(png.size())) != qint64(png.size()) ||
+        !out.flush())
+        return fail(ErrorCode::Io, "cannot write the file: " + out.errorString().toStdString(),
                     file.temporaryPath().string());
     return {};
 }
@@ -387,7 +414,7 @@ Result<fs::path> stampWithQt(const fs::path& input, const std::vector<OverlayEle
     if (!file)
         return std::unexpected(file.error());
     if (source->info.format == QLatin1String("png")) {
-        if (auto written = writePng(image, *file); !written)
+        if (auto written = writePng(image, source->pngExif, *file); !written)
             return std::unexpected(written.error());
         return file->publish(destination.name, ".png");
     }

@@ -11,12 +11,25 @@
 
 namespace qm {
 
+namespace {
+
+// The configuration is a few hundred bytes of addresses; reading stops past this, so that a device or an
+// endless file named by mistake is refused instead of filling memory.
+constexpr qint64 largestConfiguration = 256 * 1024;
+
+} // namespace
+
 Result<AppConfig> AppConfig::loadFrom(const std::filesystem::path& path) {
     QFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly))
         return fail(ErrorCode::Io, "cannot read configuration: " + file.errorString().toStdString(), path);
+    const QByteArray bytes = file.read(largestConfiguration + 1);
+    if (bytes.size() > largestConfiguration)
+        return fail(ErrorCode::TooLarge, "configuration is larger than 256 KiB", path);
+    if (file.error() != QFileDevice::NoError)
+        return fail(ErrorCode::Io, "cannot read configuration: " + file.errorString().toStdString(), path);
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return fail(ErrorCode::Corrupt,
                     "configuration is not a JSON object: " + parseError.errorString().toStdString(), path);

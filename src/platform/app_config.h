@@ -21,7 +21,8 @@ struct AppConfig {
     std::string privacyAddress;      ///< privacy policy page
     std::string remoteConfigAddress; ///< remote configuration (other apps list)
 
-    /// Reads and parses `path`. Errors: Io when unreadable, Corrupt when not a JSON object.
+    /// Reads and parses `path`. Errors: Io when unreadable, TooLarge past 256 KiB (nothing more is read),
+    /// Corrupt when not a JSON object.
     static Result<AppConfig> loadFrom(const std::filesystem::path& path);
     /// The configuration in effect: QUILLMARK_CONFIG if set, else resources/config.json; on failure
     /// prints one console line and returns the built-in version with empty addresses.

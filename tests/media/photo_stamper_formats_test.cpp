@@ -1,3 +1,4 @@
+#include "media/exif_orientation.h"
 #include "media/photo_stamper.h"
 #include "media/pixel_blend.h"
 #include "support/photo_fixtures.h"
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 namespace qm {
 namespace {
@@ -76,6 +80,99 @@ TEST_F(FormatsTest, PngStaysPngWithAlphaAndTextAndOnlyTheFrameChanges) {
                     : original.pixel(x, y);
             ASSERT_EQ(stamped.pixel(x, y), want) << "at " << x << "," << y;
         }
+}
+
+// The chunks of a PNG file: type and payload, with whether the stored CRC matches.
+struct PngChunk {
+    std::string type;
+    std::vector<std::uint8_t> payload;
+    bool crcMatches;
+};
+
+std::vector<PngChunk> pngChunks(const std::vector<std::uint8_t>& file) {
+    std::vector<PngChunk> chunks;
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t(file[at]) << 24 | std::uint32_t(file[at + 1]) << 16 |
+               std::uint32_t(file[at + 2]) << 8 | file[at + 3];
+    };
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::uint32_t length = be32(at);
+        if (at + 12 + length > file.size())
+            break;
+        const std::uint32_t crc = std::uint32_t(::crc32(0, file.data() + at + 4, length + 4));
+        chunks.push_back({std::string(reinterpret_cast<const char*>(file.data() + at + 4), 4),
+                          std::vector<std::uint8_t>(file.begin() + std::ptrdiff_t(at + 8),
+                                                    file.begin() + std::ptrdiff_t(at + 8 + length)),
+                          crc == be32(at + 8 + length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// A PNG's eXIf chunk (placed before IDAT, as PNG wants it) with `tiff` as its payload.
+std::vector<std::uint8_t> withExif(const std::vector<std::uint8_t>& png,
+                                   const std::vector<std::uint8_t>& tiff) {
+    std::vector<std::uint8_t> chunk{std::uint8_t(tiff.size() >> 24),
+                                    std::uint8_t(tiff.size() >> 16),
+                                    std::uint8_t(tiff.size() >> 8),
+                                    std::uint8_t(tiff.size()),
+                                    'e',
+                                    'X',
+                                    'I',
+                                    'f'};
+    chunk.insert(chunk.end(), tiff.begin(), tiff.end());
+    const std::uint32_t crc = std::uint32_t(::crc32(0, chunk.data() + 4, uInt(chunk.size() - 4)));
+    chunk.insert(chunk.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8),
+                               std::uint8_t(crc)});
+    // After the signature and the 25-byte IHDR chunk.
+    std::vector<std::uint8_t> out(png.begin(), png.begin() + 33);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + 33, png.end());
+    return out;
+}
+
+// A PNG's eXIf orientation places the stamp as a JPEG's EXIF would (at the displayed corner, on the stored
+// pixels), and the chunk comes through unchanged, so the stamped file shows the same way.
+TEST_F(FormatsTest, PngExifOrientationIsHonouredAndKept) {
+    const QImage source = test::photoLikeImage(120, 90);
+    ASSERT_TRUE(source.save(in("plain.png"), "png"));
+    for (const int orientation : {1, 3, 6, 8}) {
+        SCOPED_TRACE(orientation);
+        const std::vector<std::uint8_t> app1 = test::exifPayload(orientation, orientation == 8);
+        const std::vector<std::uint8_t> tiff(app1.begin() + 6, app1.end());
+        test::writeBytes(root / "in.png", withExif(test::fileBytes(root / "plain.png"), tiff));
+
+        const auto info = probePhoto(root / "in.png");
+        ASSERT_TRUE(info) << info.error().describe();
+        EXPECT_EQ(info->orientation, orientation);
+        const QSize shown = ExifOrientation::displayedSize(source.size(), orientation);
+        EXPECT_EQ(info->displaySize, shown);
+
+        // The displayed bottom-left corner.
+        const QRect frame(0, shown.height() - 10, 30, 10);
+        const auto written = stampPhoto(root / "in.png", {{blueOverlay(frame.size()), QRectF(frame)}},
+                                        {root / "out", numberedName("o" + std::to_string(orientation))});
+        ASSERT_TRUE(written) << written.error().describe();
+        const std::vector<std::uint8_t> bytes = test::fileBytes(*written);
+        const auto chunks = pngChunks(bytes);
+        const auto exif =
+            std::find_if(chunks.begin(), chunks.end(), [](const PngChunk& c) { return c.type == "eXIf"; });
+        ASSERT_NE(exif, chunks.end()) << "the eXIf chunk was dropped";
+        EXPECT_EQ(exif->payload, tiff);
+        EXPECT_TRUE(exif->crcMatches);
+        const auto idat =
+            std::find_if(chunks.begin(), chunks.end(), [](const PngChunk& c) { return c.type == "IDAT"; });
+        EXPECT_LT(exif - chunks.begin(), idat - chunks.begin()) << "eXIf after IDAT";
+
+        const QImage stored = test::decodePicture(*written);
+        ASSERT_EQ(stored.size(), source.size());
+        const QRect storedFrame = ExifOrientation::displayedToStored(frame, source.size(), orientation);
+        for (int y = 0; y < stored.height(); ++y)
+            for (int x = 0; x < stored.width(); ++x)
+                ASSERT_EQ(stored.pixel(x, y),
+                          storedFrame.contains(x, y) ? qRgb(0, 0, 255) : source.pixel(x, y))
+                    << "at " << x << "," << y;
+    }
 }
 
 TEST_F(FormatsTest, SixteenBitPngKeepsItsDepthOutsideTheFrame) {

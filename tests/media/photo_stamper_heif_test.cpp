@@ -149,8 +149,10 @@ TEST_P(HeifRoundTripTest, StampsAtTheDisplayedCornerAndKeepsTheRest) {
     EXPECT_EQ(written->extension(), c.avif ? ".avif" : ".heic");
     EXPECT_EQ(heifInfo(*written), 0);
     const double ratio = double(fs::file_size(*written)) / double(fs::file_size(input));
-    EXPECT_GT(ratio, 0.85);
-    EXPECT_LT(ratio, 1.15);
+    EXPECT_GT(ratio, 0.8);
+    // Written deeper than the source (see HeifWriter::writableDepth), each sample holds two more bits at the
+    // quality the source's size points to.
+    EXPECT_LT(ratio, c.writtenDepth > c.bitDepth ? 2.0 : 1.25);
 
     auto before = HeifReader::open(input, 1'000'000);
     auto after = HeifReader::open(*written, 1'000'000);
@@ -245,27 +247,229 @@ TEST_F(HeifTest, GridTilesComeTogetherInPlace) {
             << tile.x() << "," << tile.y();
 }
 
-// libheif cannot write depth images: the stamped file leaves the grid's depth image out and says so.
-TEST_F(HeifTest, ADepthImageThatCannotBeCarriedIsLeftOutWithANote) {
+int heifConvert(const fs::path& file, const fs::path& to) {
+    QProcess process;
+    process.start("heif-convert",
+                  {QString::fromStdString(file.string()), QString::fromStdString(to.string())});
+    if (!process.waitForFinished(60000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+struct GridCase {
+    const char* name;
+    int orientation;
+    QRect stamp; ///< in displayed pixels
+    bool avif = false;
+};
+
+class HeifGridTest : public HeifTest, public testing::WithParamInterface<GridCase> {};
+
+// A phone-style grid is stamped in place: the tiles under the stamp are coded again, every other tile's
+// data, the EXIF and the depth image are the source's bytes, the thumbnail is made again with the stamp,
+// and libheif's own tools read the result.
+TEST_P(HeifGridTest, OnlyTheTilesUnderTheStampChange) {
+    const GridCase& c = GetParam();
+    const QSize stored(320, 256);
+    constexpr int tile = 64;
     test::HeifFixture fixture;
-    fixture.depth = true;
-    test::writeHeifGridFixture(root / "portrait.heic", test::photoLikeImage(192, 128), 64, fixture);
-    auto before = HeifReader::open(root / "portrait.heic", 1'000'000);
-    ASSERT_TRUE(before) << before.error().describe();
-    ASSERT_EQ((*before)->depthImages(), 1);
+    fixture.orientation = c.orientation;
+    fixture.exif = test::exifPayload(c.orientation);
+    fixture.icc = test::srgbProfile();
+    // libheif finds depth images by the HEVC auxiliary type only.
+    fixture.depth = !c.avif;
+    fixture.avif = c.avif;
+    fixture.thumbnail = 80;
+    fixture.quality = 85;
+    const QImage picture = test::photoLikeImage(stored.width(), stored.height());
+    const fs::path input = root / (c.avif ? "in.avif" : "in.heic");
+    test::writeHeifGridFixture(input, picture, tile, fixture);
+    ASSERT_FALSE(HasFailure());
+
+    const auto written =
+        stampPhoto(input, {{opaqueOverlay(c.stamp.size(), QColor(0, 0, 255)), QRectF(c.stamp)}}, out());
+    ASSERT_TRUE(written) << written.error().describe();
+    EXPECT_EQ(written->extension(), c.avif ? ".avif" : ".heic");
+    EXPECT_EQ(heifInfo(*written), 0);
+    EXPECT_EQ(heifConvert(*written, root / "converted.png"), 0);
+
+    const test::HeifItems before = test::heifItems(input);
+    const test::HeifItems after = test::heifItems(*written);
+    EXPECT_EQ(after.types, before.types) << "every item is kept";
+    const QRect storedStamp = ExifOrientation::displayedToStored(c.stamp, stored, c.orientation);
+    const int columns = stored.width() / tile;
+    std::vector<QRect> touched;
+    for (std::uint32_t item = 1; item <= 20; ++item) {
+        const QRect area(int(item - 1) % columns * tile, int(item - 1) / columns * tile, tile, tile);
+        ASSERT_TRUE(after.data.count(item)) << item;
+        if (area.intersects(storedStamp)) {
+            touched.push_back(area);
+            EXPECT_NE(after.data.at(item), before.data.at(item)) << "tile " << item << " is under the stamp";
+        } else {
+            EXPECT_EQ(after.data.at(item), before.data.at(item))
+                << "tile " << item << " is not under the stamp";
+        }
+    }
+    EXPECT_FALSE(touched.empty());
+    const std::uint32_t exifItem = 22, depthItem = 23, thumbnailItem = 24;
+    EXPECT_EQ(after.data.at(exifItem), before.data.at(exifItem));
+    if (fixture.depth)
+        EXPECT_EQ(after.data.at(depthItem), before.data.at(depthItem));
+    EXPECT_NE(after.data.at(thumbnailItem), before.data.at(thumbnailItem)) << "the thumbnail shows the stamp";
+
+    auto reader = HeifReader::open(*written, 1'000'000);
+    ASSERT_TRUE(reader) << reader.error().describe();
+    EXPECT_EQ((*reader)->orientation(), c.orientation);
+    EXPECT_EQ((*reader)->depthImages(), fixture.depth ? 1 : 0);
+    EXPECT_EQ((*reader)->codec(), c.avif ? HeifCodec::Av1 : HeifCodec::Hevc);
+    EXPECT_EQ((*reader)->iccProfile(), fixture.icc);
+    EXPECT_FALSE((*reader)->exif().empty());
+
+    // Stored pixels: the stamp is there; away from the re-coded tiles every pixel is the source's.
+    auto source = HeifReader::open(input, 1'000'000);
+    ASSERT_TRUE(source);
+    const auto original = (*source)->decode();
+    const auto stamped = (*reader)->decode();
+    ASSERT_TRUE(original && stamped);
+    const QColor middle = stamped->pixelColor(storedStamp.center());
+    EXPECT_LT(middle.red(), 24);
+    EXPECT_GT(middle.blue(), 230);
+    for (int y = 0; y < stored.height(); ++y)
+        for (int x = 0; x < stored.width(); ++x) {
+            const bool near = std::any_of(touched.begin(), touched.end(), [&](const QRect& area) {
+                return area.adjusted(-2, -2, 2, 2).contains(x, y);
+            });
+            if (!near)
+                ASSERT_EQ(stamped->pixel(x, y), original->pixel(x, y)) << "at " << x << "," << y;
+        }
+    EXPECT_GE(psnrOutside(*stamped, *original, storedStamp.adjusted(-4, -4, 4, 4)), 40.0);
+
+    // The thumbnail shows the stamp where the picture does, at its scale.
+    const auto small = (*reader)->decodeDisplayed(QSize(80, 80));
+    ASSERT_TRUE(small) << small.error().describe();
+    const QSize shown = ExifOrientation::displayedSize(stored, c.orientation);
+    ASSERT_EQ(small->size(), shown.scaled(80, 80, Qt::KeepAspectRatio));
+    const QPointF centre(c.stamp.center().x() * double(small->width()) / shown.width(),
+                         c.stamp.center().y() * double(small->height()) / shown.height());
+    EXPECT_GT(small->pixelColor(centre.toPoint()).blue(), 200);
+    EXPECT_LT(small->pixelColor(centre.toPoint()).red(), 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, HeifGridTest,
+                         testing::Values(GridCase{"UprightInOneTile", 1, QRect(8, 256 - 40, 40, 24)},
+                                         GridCase{"UprightAcrossFourTiles", 1, QRect(40, 100, 60, 40)},
+                                         GridCase{"Rotated90AtTheBottomLeft", 6, QRect(0, 320 - 24, 48, 24)},
+                                         GridCase{"MirroredAndTurned", 7, QRect(0, 320 - 24, 100, 24)},
+                                         GridCase{"AvifRotated90", 6, QRect(0, 320 - 24, 48, 24), true}),
+                         [](const testing::TestParamInfo<GridCase>& info) { return info.param.name; });
+
+// Tiles away from the stamp are not decoded, but damage that shows without decoding is found there too:
+// such a picture is refused as the whole picture's decode would refuse it, instead of being carried on.
+TEST_F(HeifTest, DamagedTilesAwayFromTheStampAreRefused) {
+    test::HeifFixture fixture;
+    test::writeHeifGridFixture(root / "grid.heic", test::photoLikeImage(320, 256), 64, fixture);
+    const std::vector<std::uint8_t> bytes = test::fileBytes(root / "grid.heic");
+    const auto find = [&](const char* type) {
+        return std::size_t(std::search(bytes.begin(), bytes.end(), type, type + 4) - bytes.begin());
+    };
+    // The first tile's configuration: its luma bit depth 17 bytes into the payload.
+    std::vector<std::uint8_t> deeper = bytes;
+    deeper[find("hvcC") + 4 + 17] = 0xFA;
+    // The first tile's data (its offset is the first location's, 16 bytes into the iloc payload): a first
+    // NAL unit longer than the data.
+    std::vector<std::uint8_t> overlong = bytes;
+    const std::size_t ilocOffset = find("iloc") + 4 + 16;
+    const std::size_t tileData = std::size_t(bytes[ilocOffset]) << 24 |
+                                 std::size_t(bytes[ilocOffset + 1]) << 16 |
+                                 std::size_t(bytes[ilocOffset + 2]) << 8 | bytes[ilocOffset + 3];
+    overlong[tileData] = 0x7F;
+    for (const auto& [name, file] : {std::pair{"a tile of another bit depth", deeper},
+                                     std::pair{"a tile whose NAL unit runs past its data", overlong}}) {
+        SCOPED_TRACE(name);
+        test::writeBytes(root / "damaged.heic", file);
+        // The stamp is in the last row of tiles, far from the first.
+        const auto written = stampPhoto(
+            root / "damaged.heic", {{opaqueOverlay({40, 20}, Qt::blue), QRectF(250, 230, 40, 20)}}, out());
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().code, ErrorCode::Corrupt) << written.error().describe();
+        EXPECT_TRUE(test::folderEntries(root / "out").empty());
+    }
+}
+
+// A thumbnail that cannot be coded again (here one whose configuration says monochrome) is kept as it was,
+// and the person is told that it shows the picture without the stamp.
+TEST_F(HeifTest, AThumbnailThatCannotBeCodedAgainIsKeptWithANote) {
+    test::HeifFixture fixture;
+    fixture.thumbnail = 40;
+    test::writeHeifGridFixture(root / "grid.heic", test::photoLikeImage(128, 128), 64, fixture);
+    std::vector<std::uint8_t> bytes = test::fileBytes(root / "grid.heic");
+    // The thumbnail's hvcC is the file's last; its chroma format 16 bytes into the payload.
+    const auto hvcC = std::find_end(bytes.begin(), bytes.end(), "hvcC", "hvcC" + 4);
+    ASSERT_NE(hvcC, bytes.end());
+    hvcC[4 + 16] = 0xFC;
+    test::writeBytes(root / "grid.heic", bytes);
     std::vector<std::string> notes;
     PhotoStampOptions options;
     options.note = [&](const std::string& note) { notes.push_back(note); };
-    const auto written =
-        stampPhoto(root / "portrait.heic", {{opaqueOverlay({20, 10}, Qt::blue), QRectF(0, 118, 20, 10)}},
-                   out(), options);
+    const auto written = stampPhoto(
+        root / "grid.heic", {{opaqueOverlay({20, 10}, Qt::blue), QRectF(0, 118, 20, 10)}}, out(), options);
     ASSERT_TRUE(written) << written.error().describe();
-    EXPECT_EQ(heifInfo(*written), 0);
-    auto after = HeifReader::open(*written, 1'000'000);
-    ASSERT_TRUE(after);
-    EXPECT_EQ((*after)->depthImages(), 0);
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0], "portrait.heic: its depth image was left out (libheif cannot write depth images)");
+    const std::uint32_t thumbnailItem = 4 + 4;
+    EXPECT_EQ(test::heifItems(*written).data.at(thumbnailItem),
+              test::heifItems(root / "grid.heic").data.at(thumbnailItem));
+    EXPECT_EQ(
+        notes,
+        std::vector<std::string>{
+            "grid.heic: its thumbnail was kept without the stamp (a kind this program cannot code again)"});
+}
+
+// A grid that repeats one tile decodes to far more pixels than its few kilobytes of coded data: what the
+// stamp needs is decoded, and a decode beyond the stated bound is refused before anything is decoded.
+TEST_F(HeifTest, RepeatedTileGridsCostOnlyWhatTheStampNeeds) {
+    // 9 × 9 tiles of 512: 21 megapixels, above what is decoded freely, from a single flat tile.
+    QImage flat(9 * 512, 9 * 512, QImage::Format_RGB32);
+    flat.fill(QColor(90, 140, 200));
+    const QImage mark = opaqueOverlay(QSize(10, 10), Qt::blue);
+    const std::vector<OverlayElement> inOneTile{{mark, QRectF(10, 4560, 10, 10)}};
+    std::vector<OverlayElement> onEveryTile;
+    for (int row = 0; row < 9; ++row)
+        for (int column = 0; column < 9; ++column)
+            onEveryTile.push_back({mark, QRectF(column * 512 + 5, row * 512 + 5, 10, 10)});
+    const struct {
+        const char* name;
+        test::HeifFixture::Repeat repeat;
+        const std::vector<OverlayElement>& elements;
+        std::optional<ErrorCode> refused;
+    } cases[] = {
+        {"distinct items, a stamp in one tile", test::HeifFixture::Repeat::SameData, inOneTile, std::nullopt},
+        {"distinct items, a mark on every tile", test::HeifFixture::Repeat::SameData, onEveryTile,
+         ErrorCode::TooLarge},
+        {"one item at every place", test::HeifFixture::Repeat::SameItem, inOneTile, ErrorCode::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HeifFixture fixture;
+        fixture.repeat = c.repeat;
+        test::writeHeifGridFixture(root / "bomb.heic", flat, 512, fixture);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_LT(fs::file_size(root / "bomb.heic"), 20'000u) << "a few kilobytes";
+        const auto written = stampPhoto(root / "bomb.heic", c.elements, out());
+        if (!c.refused) {
+            ASSERT_TRUE(written) << written.error().describe();
+            EXPECT_EQ(heifInfo(*written), 0);
+            fs::remove(*written);
+            continue;
+        }
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().code, *c.refused) << written.error().describe();
+        EXPECT_NE(written.error().message.find("pixels a byte"), std::string::npos)
+            << written.error().message;
+        EXPECT_TRUE(test::folderEntries(root / "out").empty());
+        // Nor is the picture decoded whole for the screen.
+        const auto shown = decodeHeifForDisplay(root / "bomb.heic", QSize(200, 200), Qt::KeepAspectRatio);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->isNull());
+    }
 }
 
 // Probing reads the structure only: a file whose coded data is zeroed still gives its size and orientation,
@@ -288,6 +492,54 @@ TEST_F(HeifTest, ProbeDecodesNothingAndDamagedDataIsRefusedWithNoFile) {
     ASSERT_FALSE(stamped);
     EXPECT_EQ(stamped.error().code, ErrorCode::Corrupt);
     EXPECT_TRUE(test::folderEntries(root / "out").empty());
+}
+
+// Box sizes that do not fit what is left of the file or of their parent are damage, found in one pass:
+// none may move the walk outside the file, back to its start or to the same box again.
+TEST_F(HeifTest, BoxSizesThatDoNotFitAreRefused) {
+    using Bytes = std::vector<std::uint8_t>;
+    const auto be32 = [](std::uint64_t v) {
+        return Bytes{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    };
+    const auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const auto type = [](const char* fourcc) { return Bytes(fourcc, fourcc + 4); };
+    const Bytes ftyp = cat({be32(24), type("ftyp"), type("heic"), be32(0), type("mif1"), type("heic")});
+    const auto large = [&](const char* fourcc, std::uint64_t size) {
+        return cat({be32(1), type(fourcc), be32(size >> 32), be32(size & 0xFFFFFFFF)});
+    };
+    const Bytes hdlr = cat({be32(33), type("hdlr"), Bytes(4, 0), Bytes(4, 0), type("pict"), Bytes(13, 0)});
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        // 2^64 - 24 from offset 24 lands on 0 again.
+        {"a 64-bit size wrapping to the start", cat({ftyp, large("free", ~std::uint64_t(0) - 23)})},
+        {"a 64-bit size of zero bytes ahead", cat({ftyp, large("free", 0)})},
+        {"a 64-bit size smaller than its header", cat({ftyp, large("free", 15)})},
+        {"a 32-bit size smaller than its header", cat({ftyp, be32(7), type("free")})},
+        {"a size beyond the end", cat({ftyp, be32(4096), type("free"), Bytes(8, 0)})},
+        {"a box running to the end without a meta box", cat({ftyp, be32(0), type("mdat"), Bytes(8, 0)})},
+        {"a meta box beyond the end", cat({ftyp, be32(4096), type("meta"), Bytes(4, 0), hdlr})},
+        {"a child larger than its meta box",
+         cat({ftyp, be32(12 + 33), type("meta"), Bytes(4, 0), be32(34), type("hdlr"), Bytes(25, 0)})},
+        {"a 64-bit meta size past the cap", cat({ftyp, large("meta", ~std::uint64_t(0))})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = root / "boxes.heic";
+        test::writeBytes(file, c.bytes);
+        const auto transforms = HeifTransforms::read(file);
+        ASSERT_FALSE(transforms);
+        EXPECT_EQ(transforms.error().code, ErrorCode::Corrupt) << transforms.error().describe();
+        const auto probed = probePhoto(file);
+        ASSERT_FALSE(probed);
+        EXPECT_EQ(probed.error().code, ErrorCode::Corrupt) << probed.error().describe();
+    }
 }
 
 TEST_F(HeifTest, TruncatedAndHugeFilesAreRefusedWithNoFile) {

@@ -25,11 +25,12 @@ TEST(AppConfig, BadFilesAreErrors) {
     std::ofstream(folder / "broken.json") << "{\"version\": ";
     std::ofstream(folder / "array.json") << "[1, 2]";
     std::ofstream(folder / "partial.json") << R"({"bundleId": "org.example", "shareLink": 5})";
+    // Valid JSON just past the limit: its padding is spaces, so only the size refuses it.
+    std::ofstream(folder / "oversized.json") << "{" << std::string(256 * 1024, ' ') << "}";
     const std::tuple<const char*, std::optional<ErrorCode>> rows[] = {
-        {"missing.json", ErrorCode::Io},
-        {"broken.json", ErrorCode::Corrupt},
-        {"array.json", ErrorCode::Corrupt},
-        {"partial.json", std::nullopt},
+        {"missing.json", ErrorCode::Io},         {"broken.json", ErrorCode::Corrupt},
+        {"array.json", ErrorCode::Corrupt},      {"partial.json", std::nullopt},
+        {"oversized.json", ErrorCode::TooLarge},
     };
     for (const auto& [name, code] : rows) {
         auto config = AppConfig::loadFrom(folder / name);
@@ -39,6 +40,14 @@ TEST(AppConfig, BadFilesAreErrors) {
     EXPECT_EQ(partial->bundleId, "org.example");
     EXPECT_EQ(partial->shareLink, "") << "a value of the wrong type is not taken";
     EXPECT_EQ(partial->version, QUILLMARK_VERSION) << "the build's version when the file names none";
+}
+
+// A device that never ends (or a huge file named by mistake) is refused after a bounded read.
+TEST(AppConfig, AnEndlessFileIsRefusedAfterABoundedRead) {
+    auto config = AppConfig::loadFrom("/dev/zero");
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error().code, ErrorCode::TooLarge);
+    EXPECT_NE(config.error().message.find("256 KiB"), std::string::npos) << config.error().message;
 }
 
 } // namespace

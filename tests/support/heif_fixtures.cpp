@@ -192,6 +192,8 @@ Tile tileOf(const Bytes& file) {
         const auto inIpco = childrenOf(ipco->payload);
         if (const Found* hvcC = child(inIpco, "hvcC"))
             tile.hvcC = hvcC->whole;
+        else if (const Found* av1C = child(inIpco, "av1C"))
+            tile.hvcC = av1C->whole;
     }
     if (!iloc)
         return tile;
@@ -301,31 +303,54 @@ void writeHeifFixture(const fs::path& path, const QImage& image, const HeifFixtu
 
 void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, const HeifFixture& fixture) {
     const int columns = (image.width() + tile - 1) / tile, rows = (image.height() + tile - 1) / tile;
-    // The picture padded to whole tiles by repeating its last row and column.
-    QImage padded(columns * tile, rows * tile, QImage::Format_RGB32);
+    const bool repeated = fixture.repeat != HeifFixture::Repeat::None;
+    // The picture padded to whole tiles by repeating its last row and column (only the first tile when it is
+    // repeated).
     const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    QImage padded(repeated ? tile : columns * tile, repeated ? tile : rows * tile, QImage::Format_RGB32);
     for (int y = 0; y < padded.height(); ++y)
         for (int x = 0; x < padded.width(); ++x)
             padded.setPixel(x, y,
                             source.pixel(std::min(x, image.width() - 1), std::min(y, image.height() - 1)));
     HeifFixture plain;
     plain.quality = fixture.quality;
-    std::vector<Tile> tiles;
+    plain.avif = fixture.avif;
+    const std::string_view codedType = fixture.avif ? "av01" : "hvc1";
+    std::vector<Tile> coded; // one a tile, or only the first when it is repeated
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
+            if (repeated && !coded.empty())
+                break;
             heif_image_handle* handle = nullptr;
             Context context = encode(padded.copy(c * tile, r * tile, tile, tile), plain, &handle, 1);
             heif_image_handle_release(handle);
-            tiles.push_back(tileOf(bytesOf(context.get())));
-            ASSERT_FALSE(tiles.back().hvcC.empty());
-            ASSERT_FALSE(tiles.back().data.empty());
+            coded.push_back(tileOf(bytesOf(context.get())));
+            ASSERT_FALSE(coded.back().hvcC.empty());
+            ASSERT_FALSE(coded.back().data.empty());
         }
-    const auto count = std::uint16_t(tiles.size());
-    const std::uint16_t grid = count + 1, exifItem = count + 2, depthItem = count + 3;
+    Tile thumbnail;
+    QSize thumbnailSize;
+    if (fixture.thumbnail > 0) {
+        thumbnailSize = image.size().scaled(fixture.thumbnail, fixture.thumbnail, Qt::KeepAspectRatio);
+        heif_image_handle* handle = nullptr;
+        Context context = encode(
+            source.scaled(thumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), plain, &handle, 1);
+        heif_image_handle_release(handle);
+        thumbnail = tileOf(bytesOf(context.get()));
+    }
+    const auto count = std::uint16_t(rows * columns);
+    // Items: the tiles 1…count (only 1 when the grid repeats one item), the grid, the EXIF, the depth image,
+    // the thumbnail.
+    const std::uint16_t tileItems = fixture.repeat == HeifFixture::Repeat::SameItem ? 1 : count;
+    const std::uint16_t grid = count + 1, exifItem = count + 2, depthItem = count + 3, thumbItem = count + 4;
     const bool exif = !fixture.exif.empty();
     const bool depth = fixture.depth;
+    const bool thumb = fixture.thumbnail > 0;
+    const auto codedOf = [&](std::uint16_t item) -> const Tile& { return coded[repeated ? 0 : item - 1]; };
 
-    Bytes ftypPayload{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+    Bytes ftypPayload = fixture.avif
+                            ? Bytes{'a', 'v', 'i', 'f', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'a', 'v', 'i', 'f'}
+                            : Bytes{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
     const Bytes ftyp = box("ftyp", ftypPayload);
     Bytes hdlrPayload(4, 0);
     for (char c : std::string_view("pict"))
@@ -334,43 +359,48 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
     Bytes pitmPayload;
     put16(pitmPayload, grid);
     Bytes iinfPayload;
-    put16(iinfPayload, std::uint16_t(count + 1 + (exif ? 1 : 0) + (depth ? 1 : 0)));
-    for (std::uint16_t i = 1; i <= count; ++i)
-        append(iinfPayload, infe(i, "hvc1", true));
+    put16(iinfPayload, std::uint16_t(tileItems + 1 + (exif ? 1 : 0) + (depth ? 1 : 0) + (thumb ? 1 : 0)));
+    for (std::uint16_t i = 1; i <= tileItems; ++i)
+        append(iinfPayload, infe(i, codedType, true));
     append(iinfPayload, infe(grid, "grid", false));
     if (exif)
         append(iinfPayload, infe(exifItem, "Exif", true));
     // The depth image is the first tile's picture again: only its being there matters.
     if (depth)
-        append(iinfPayload, infe(depthItem, "hvc1", true));
+        append(iinfPayload, infe(depthItem, codedType, true));
+    if (thumb)
+        append(iinfPayload, infe(thumbItem, codedType, false));
     Bytes dimg;
     put16(dimg, grid);
     put16(dimg, count);
     for (std::uint16_t i = 1; i <= count; ++i)
-        put16(dimg, i);
+        put16(dimg, i <= tileItems ? i : 1);
     Bytes irefPayload = box("dimg", dimg);
-    if (exif) {
-        Bytes cdsc;
-        put16(cdsc, exifItem);
-        put16(cdsc, 1);
-        put16(cdsc, grid);
-        append(irefPayload, box("cdsc", cdsc));
-    }
-    if (depth) {
-        Bytes auxl;
-        put16(auxl, depthItem);
-        put16(auxl, 1);
-        put16(auxl, grid);
-        append(irefPayload, box("auxl", auxl));
-    }
+    const auto reference = [&](const char* type, std::uint16_t from) {
+        Bytes entry;
+        put16(entry, from);
+        put16(entry, 1);
+        put16(entry, grid);
+        append(irefPayload, box(type, entry));
+    };
+    if (exif)
+        reference("cdsc", exifItem);
+    if (depth)
+        reference("auxl", depthItem);
+    if (thumb)
+        reference("thmb", thumbItem);
 
-    // Properties: one hvcC a tile, the tile size, the grid size, the ICC profile, the transforms.
+    // Properties: one hvcC a coded tile, the tile size, the grid size, the ICC profile, the transforms, the
+    // thumbnail's hvcC and size.
     Bytes ipcoPayload;
-    for (const Tile& t : tiles)
+    for (const Tile& t : coded)
         append(ipcoPayload, t.hvcC);
+    const int codedCount = int(coded.size());
+    const auto hvcCIndex = [&](std::uint16_t item) { return repeated ? 1 : int(item); };
     append(ipcoPayload, ispe(tile, tile));
     append(ipcoPayload, ispe(image.width(), image.height()));
-    int next = count + 3;
+    const int tileIspe = codedCount + 1, gridIspe = codedCount + 2;
+    int next = codedCount + 3;
     int iccIndex = 0;
     if (!fixture.icc.empty()) {
         Bytes colr{'p', 'r', 'o', 'f'};
@@ -391,16 +421,23 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
         append(ipcoPayload, transform);
         transformIndices.push_back(next++);
     }
+    int thumbHvcC = 0, thumbIspe = 0;
+    if (thumb) {
+        append(ipcoPayload, thumbnail.hvcC);
+        thumbHvcC = next++;
+        append(ipcoPayload, ispe(thumbnailSize.width(), thumbnailSize.height()));
+        thumbIspe = next++;
+    }
     Bytes ipmaPayload;
-    put32(ipmaPayload, std::uint32_t(count + 1 + (depth ? 1 : 0)));
-    for (std::uint16_t i = 1; i <= count; ++i) {
+    put32(ipmaPayload, std::uint32_t(tileItems + 1 + (depth ? 1 : 0) + (thumb ? 1 : 0)));
+    for (std::uint16_t i = 1; i <= tileItems; ++i) {
         put16(ipmaPayload, i);
         ipmaPayload.push_back(2);
-        ipmaPayload.push_back(std::uint8_t(0x80 | i));
-        ipmaPayload.push_back(std::uint8_t(count + 1));
+        ipmaPayload.push_back(std::uint8_t(0x80 | hvcCIndex(i)));
+        ipmaPayload.push_back(std::uint8_t(tileIspe));
     }
     put16(ipmaPayload, grid);
-    Bytes gridProperties{std::uint8_t(count + 2)};
+    Bytes gridProperties{std::uint8_t(gridIspe)};
     if (iccIndex)
         gridProperties.push_back(std::uint8_t(0x80 | iccIndex));
     for (const int index : transformIndices)
@@ -411,8 +448,16 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
         put16(ipmaPayload, depthItem);
         ipmaPayload.push_back(3);
         ipmaPayload.push_back(std::uint8_t(0x80 | 1));
-        ipmaPayload.push_back(std::uint8_t(count + 1));
+        ipmaPayload.push_back(std::uint8_t(tileIspe));
         ipmaPayload.push_back(std::uint8_t(0x80 | auxCIndex));
+    }
+    if (thumb) {
+        Bytes thumbProperties{std::uint8_t(0x80 | thumbHvcC), std::uint8_t(thumbIspe)};
+        for (const int index : transformIndices)
+            thumbProperties.push_back(std::uint8_t(0x80 | index));
+        put16(ipmaPayload, thumbItem);
+        ipmaPayload.push_back(std::uint8_t(thumbProperties.size()));
+        append(ipmaPayload, thumbProperties);
     }
     Bytes properties = box("ipco", ipcoPayload);
     append(properties, fullBox("ipma", 0, 0, ipmaPayload));
@@ -428,42 +473,36 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
         append(exifData, fixture.exif);
     }
 
-    // iloc: version 1, 4-byte offsets and lengths; the tiles and the EXIF in mdat, the grid in idat.
+    // mdat: the coded tiles, the EXIF, the thumbnail; the grid descriptor in idat.
+    std::vector<std::uint32_t> tileAt;
+    std::uint32_t mdatSize = 0;
+    for (const Tile& t : coded) {
+        tileAt.push_back(mdatSize);
+        mdatSize += std::uint32_t(t.data.size());
+    }
+    const std::uint32_t exifAt = mdatSize;
+    const std::uint32_t thumbAt = exifAt + std::uint32_t(exifData.size());
+    // iloc: version 1, 4-byte offsets and lengths.
     auto ilocFor = [&](std::uint32_t mdatStart) {
         Bytes p{0x44, 0x00};
-        put16(p, std::uint16_t(count + 1 + (exif ? 1 : 0) + (depth ? 1 : 0)));
-        std::uint32_t offset = mdatStart;
-        for (std::uint16_t i = 1; i <= count; ++i) {
-            put16(p, i);
-            put16(p, 0);
-            put16(p, 0);
-            put16(p, 1);
-            put32(p, offset);
-            put32(p, std::uint32_t(tiles[i - 1].data.size()));
-            offset += std::uint32_t(tiles[i - 1].data.size());
-        }
-        put16(p, grid);
-        put16(p, 1);
-        put16(p, 0);
-        put16(p, 1);
-        put32(p, 0);
-        put32(p, std::uint32_t(gridDescriptor.size()));
-        if (exif) {
-            put16(p, exifItem);
-            put16(p, 0);
+        put16(p, std::uint16_t(tileItems + 1 + (exif ? 1 : 0) + (depth ? 1 : 0) + (thumb ? 1 : 0)));
+        const auto entry = [&](std::uint16_t item, int method, std::uint32_t offset, std::size_t length) {
+            put16(p, item);
+            put16(p, std::uint16_t(method));
             put16(p, 0);
             put16(p, 1);
             put32(p, offset);
-            put32(p, std::uint32_t(exifData.size()));
-        }
-        if (depth) {
-            put16(p, depthItem);
-            put16(p, 0);
-            put16(p, 0);
-            put16(p, 1);
-            put32(p, mdatStart);
-            put32(p, std::uint32_t(tiles[0].data.size()));
-        }
+            put32(p, std::uint32_t(length));
+        };
+        for (std::uint16_t i = 1; i <= tileItems; ++i)
+            entry(i, 0, mdatStart + tileAt[repeated ? 0 : i - 1], codedOf(i).data.size());
+        entry(grid, 1, 0, gridDescriptor.size());
+        if (exif)
+            entry(exifItem, 0, mdatStart + exifAt, exifData.size());
+        if (depth)
+            entry(depthItem, 0, mdatStart, coded[0].data.size());
+        if (thumb)
+            entry(thumbItem, 0, mdatStart + thumbAt, thumbnail.data.size());
         return fullBox("iloc", 1, 0, p);
     };
     auto metaFor = [&](std::uint32_t mdatStart) {
@@ -479,14 +518,63 @@ void writeHeifGridFixture(const fs::path& path, const QImage& image, int tile, c
     const std::uint32_t metaSize = std::uint32_t(metaFor(0).size());
     const std::uint32_t mdatStart = std::uint32_t(ftyp.size()) + metaSize + 8;
     Bytes mdat;
-    for (const Tile& t : tiles)
+    for (const Tile& t : coded)
         append(mdat, t.data);
     append(mdat, exifData);
+    append(mdat, thumbnail.data);
     Bytes file = ftyp;
     append(file, metaFor(mdatStart));
     append(file, box("mdat", mdat));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+}
+
+HeifItems heifItems(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HeifItems items;
+    const auto top = childrenOf(file);
+    const Found* meta = child(top, "meta");
+    if (!meta)
+        return items;
+    const auto inMeta = childrenOf(meta->payload, 4);
+    if (const Found* iinf = child(inMeta, "iinf"))
+        for (const Found& entry : childrenOf(iinf->payload, 6)) {
+            // infe version 2: id (2), protection (2), type (4).
+            const Bytes& e = entry.payload;
+            if (e.size() >= 12 && e[0] == 2)
+                items.types[std::uint32_t(e[4] << 8 | e[5])] = std::string(e.begin() + 8, e.begin() + 12);
+        }
+    const Found* iloc = child(inMeta, "iloc");
+    const Found* idat = child(inMeta, "idat");
+    if (!iloc)
+        return items;
+    const Bytes& p = iloc->payload;
+    const int version = p[0];
+    std::size_t at = 4;
+    const int offsetSize = p[at] >> 4, lengthSize = p[at] & 15;
+    const int baseSize = p[at + 1] >> 4, indexSize = version >= 1 ? (p[at + 1] & 15) : 0;
+    at += 2;
+    const std::uint32_t count =
+        version < 2 ? std::uint32_t(readSized(p, at, 2)) : std::uint32_t(readSized(p, at, 4));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto item = std::uint32_t(readSized(p, at, version < 2 ? 2 : 4));
+        const int method = version >= 1 ? int(readSized(p, at, 2) & 15) : 0;
+        at += 2;
+        const std::uint64_t base = readSized(p, at, baseSize);
+        const std::uint64_t extents = readSized(p, at, 2);
+        Bytes& data = items.data[item];
+        for (std::uint64_t e = 0; e < extents; ++e) {
+            readSized(p, at, indexSize);
+            const std::uint64_t offset = base + readSized(p, at, offsetSize);
+            const std::uint64_t length = readSized(p, at, lengthSize);
+            const Bytes& from = method == 1 && idat ? idat->payload : file;
+            if (offset + length <= from.size())
+                data.insert(data.end(), from.begin() + std::ptrdiff_t(offset),
+                            from.begin() + std::ptrdiff_t(offset + length));
+        }
+    }
+    return items;
 }
 
 QImage decodeHeifDisplayed(const fs::path& path) {
