@@ -226,6 +226,10 @@ std::string reason(const StampItemResult& result) {
     return error.path.empty() || error.path == result.input.string() ? error.message : error.describe();
 }
 
+void printToStandardError(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // Set by SIGINT or SIGTERM: no file is started after it.
 std::atomic<bool> stopRequested = false;
 
@@ -309,6 +313,13 @@ public:
         drawBar(finished_ == total_);
         if (Clock::now() - lastCount_ >= std::chrono::seconds(1))
             countSaves();
+    }
+
+    // A diagnostic line of the engine, on standard error, never in the middle of the progress line.
+    void diagnostic(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        clearBar();
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
 
     // Runs on the worker stamping the video.
@@ -417,7 +428,8 @@ private:
         barShown_ = false;
     }
 
-    std::mutex mutex_;
+    // Recursive: raising the count may print a diagnostic line.
+    std::recursive_mutex mutex_;
     const std::int64_t total_;
     const bool json_;
     const bool bar_;
@@ -460,7 +472,7 @@ int run(const std::vector<std::string>& args) {
         return status;
     // The engine's diagnostic lines ("Element frame is …") go to standard error: standard output holds
     // the progress and the result, or the JSON, alone.
-    Console::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    Console::setSink(printToStandardError);
     if (!prepareSettings())
         return kExitFailure;
     SettingsStore& store = SettingsStore::shared();
@@ -487,7 +499,9 @@ int run(const std::vector<std::string>& args) {
     sources.names = options->files;
     sources.listFile = options->filesFrom;
     sources.separator = options->nulSeparated ? '\0' : '\n';
-    sources.excluded = {savedIn};
+    // Neither the stamped files of this run nor the album's are stamped again when a walk reaches them.
+    sources.excluded = {savedIn,
+                        CustomPhotoAlbum(options->library.value_or(AppPaths::libraryDir())).albumDir()};
     sources.shard = options->shard;
     auto inputs = StampInputList::open(std::move(sources));
     if (!inputs) {
@@ -510,6 +524,9 @@ int run(const std::vector<std::string>& args) {
         } else if (options->skipExisting) {
             std::fprintf(stderr, "quillmark stamp: %s\n", opened.error().describe().c_str());
             return kExitFailure;
+        } else {
+            std::fprintf(stderr, "quillmark stamp: %s; a later --skip-existing will not know these saves\n",
+                         opened.error().describe().c_str());
         }
     }
 
@@ -520,6 +537,7 @@ int run(const std::vector<std::string>& args) {
     runOptions.journal = journal.get();
     BatchStampRunner runner(job, runOptions);
     Reporter reporter(*total, options->json, store);
+    Console::setSink([&reporter](const std::string& line) { reporter.diagnostic(line); });
 
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
@@ -530,6 +548,7 @@ int run(const std::vector<std::string>& args) {
         stopRequested);
     const bool interrupted = stopRequested;
     reporter.done(interrupted, savedIn);
+    Console::setSink(printToStandardError);
     if (!ran) {
         std::fprintf(stderr, "quillmark stamp: %s\n", ran.error().describe().c_str());
         return kExitFailure;

@@ -243,10 +243,19 @@ TEST(StampBatchCommand, TheAlbumJournalLetsARunSkipWhatItSavedThere) {
     auto lines = jsonLines(result.out);
     EXPECT_EQ(inputsWith(lines, "skipped").size(), 3u);
     for (const QJsonObject& line : lines) {
-        if (line.contains("input"))
+        if (line.contains("input")) {
             EXPECT_TRUE(fs::is_regular_file(line["output"].toString().toStdString()))
                 << "names the saved file";
+        }
     }
+    EXPECT_EQ(tree(album).size(), 3u);
+
+    // A walk of the whole home, the library with its album inside it, does not take the album's files.
+    result = quillmark(home, {"stamp", "--json", "--skip-existing", home.path()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(inputsWith(jsonLines(result.out), "skipped").size(), 3u);
+    for (const QJsonObject& line : jsonLines(result.out))
+        EXPECT_FALSE(line["input"].toString().contains("/Pictures/Quillmark/")) << result.out;
     EXPECT_EQ(tree(album).size(), 3u);
 
     // A photo edited since, and one whose stamped copy was deleted, are stamped again.
