@@ -332,11 +332,14 @@ public:
         drawBar(false);
     }
 
-    // Raises "setStampCount" by the files saved since it was last raised.
+    // Raises "setStampCount" by the files saved since it was last raised, in one transaction: processes
+    // stamping at the same time (shards, GNU parallel) would otherwise overwrite each other's counts. What
+    // could not be counted now (the store locked past its time-out) is counted the next time.
     void countSaves() {
-        if (uncounted_ > 0)
-            store_.setInt("setStampCount", saturatingAdd(store_.getInt("setStampCount"), uncounted_));
-        uncounted_ = 0;
+        if (uncounted_ > 0 && store_.transaction([&] {
+                store_.setInt("setStampCount", saturatingAdd(store_.getInt("setStampCount"), uncounted_));
+            }))
+            uncounted_ = 0;
         lastCount_ = Clock::now();
     }
 

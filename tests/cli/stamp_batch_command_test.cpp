@@ -358,6 +358,23 @@ TEST(StampBatchCommand, GnuParallelSpreadsAShootOverWorkersWithTheSameResultAsOn
         << "the one run and the parallel one; the second parallel round stamped nothing";
 }
 
+// Shards and parallel workers are separate processes sharing one settings store: each adds its own saves.
+TEST(StampBatchCommand, RunsAtTheSameTimeCountEverySave) {
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    photo(root(home) / "a.jpg");
+    constexpr int kRuns = 16;
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < kRuns; ++i)
+        runs.push_back(qm::test::startQuillmark(home, {"stamp", "--out", "out", "a.jpg"}, home.path()));
+    for (auto& run : runs) {
+        ASSERT_TRUE(run->waitForFinished(120000));
+        EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(tree(root(home) / "out").size(), std::size_t(kRuns));
+    EXPECT_EQ(quillmark(home, {"settings", "get", "setStampCount"}).out, std::to_string(kRuns) + "\n");
+}
+
 TEST(StampBatchCommand, BadBatchOptionsAreUsageErrors) {
     QTemporaryDir home;
     const QStringList cases[] = {
