@@ -32,6 +32,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace qm::cli {
 
@@ -263,6 +264,84 @@ public:
 
     // Runs on the workers, one at a time.
     void finished(const BatchItemResult& result) {
+        if (tell(result))
+            countSaves();
+    }
+
+    // A diagnostic line of the engine, on standard error, never in the middle of the progress line.
+    void diagnostic(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        clearBar();
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+
+    // Runs on the worker stamping the video.
+    void videoProgress(const VideoStampProgress& progress) {
+        std::lock_guard lock(mutex_);
+        char text[48];
+        std::snprintf(text, sizeof text, "  video %3.0f%% %4.0f fps", progress.fraction * 100,
+                      progress.framesPerSecond);
+        video_ = text;
+        drawBar(false);
+    }
+
+    // Raises "setStampCount" by the files saved since it was last raised, in one transaction: processes
+    // stamping at the same time (shards, GNU parallel) would otherwise overwrite each other's counts. What
+    // could not be counted now (the store locked past its time-out) is counted the next time. Runs outside
+    // the lock: the store may print a console line, which comes back here as a diagnostic.
+    void countSaves() {
+        std::int64_t saves = 0;
+        {
+            std::lock_guard lock(mutex_);
+            saves = std::exchange(uncounted_, 0);
+            lastCount_ = Clock::now();
+        }
+        if (saves > 0 && !store_.transaction([&] {
+                store_.setInt("setStampCount", saturatingAdd(store_.getInt("setStampCount"), saves));
+            })) {
+            std::lock_guard lock(mutex_);
+            uncounted_ += saves;
+        }
+    }
+
+    void done(bool interrupted, const fs::path& savedIn) {
+        countSaves();
+        std::lock_guard lock(mutex_);
+        clearBar();
+        const long long considered = stamped_ + skipped_ + failed_;
+        if (json_) {
+            QJsonObject totals;
+            totals["stamped"] = static_cast<qint64>(stamped_);
+            totals["skipped"] = static_cast<qint64>(skipped_);
+            totals["failed"] = static_cast<qint64>(failed_);
+            totals["ignored"] = static_cast<qint64>(ignored_);
+            totals["interrupted"] = interrupted;
+            std::printf("%s\n", QJsonDocument(totals).toJson(QJsonDocument::Compact).constData());
+        } else {
+            std::printf("Stamped %lld of %lld file%s into %s", static_cast<long long>(stamped_), considered,
+                        considered == 1 ? "" : "s", savedIn.c_str());
+            if (skipped_ > 0)
+                std::printf(" (%lld already there)", static_cast<long long>(skipped_));
+            std::printf("\n");
+        }
+        if (failed_ > 0)
+            std::fprintf(stderr, "quillmark stamp: %lld file%s not stamped\n",
+                         static_cast<long long>(failed_), failed_ == 1 ? " was" : "s were");
+        if (interrupted)
+            std::fprintf(stderr,
+                         "quillmark stamp: interrupted after %lld of %lld files; run it again with "
+                         "--skip-existing to stamp the rest\n",
+                         static_cast<long long>(finished_), static_cast<long long>(total_));
+        std::fflush(stdout);
+    }
+
+    bool anyFailed() const { return failed_ > 0; }
+
+private:
+    static constexpr std::size_t kNotesRemembered = 256;
+
+    // Tells the result and counts it; true when the saves are due to be counted in the settings.
+    bool tell(const BatchItemResult& result) {
         std::lock_guard lock(mutex_);
         ++finished_;
         const StampItemResult& item = result.item;
@@ -311,73 +390,8 @@ public:
             ++worked_;
         video_.clear();
         drawBar(finished_ == total_);
-        if (Clock::now() - lastCount_ >= std::chrono::seconds(1))
-            countSaves();
+        return Clock::now() - lastCount_ >= std::chrono::seconds(1);
     }
-
-    // A diagnostic line of the engine, on standard error, never in the middle of the progress line.
-    void diagnostic(const std::string& line) {
-        std::lock_guard lock(mutex_);
-        clearBar();
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
-
-    // Runs on the worker stamping the video.
-    void videoProgress(const VideoStampProgress& progress) {
-        std::lock_guard lock(mutex_);
-        char text[48];
-        std::snprintf(text, sizeof text, "  video %3.0f%% %4.0f fps", progress.fraction * 100,
-                      progress.framesPerSecond);
-        video_ = text;
-        drawBar(false);
-    }
-
-    // Raises "setStampCount" by the files saved since it was last raised, in one transaction: processes
-    // stamping at the same time (shards, GNU parallel) would otherwise overwrite each other's counts. What
-    // could not be counted now (the store locked past its time-out) is counted the next time.
-    void countSaves() {
-        if (uncounted_ > 0 && store_.transaction([&] {
-                store_.setInt("setStampCount", saturatingAdd(store_.getInt("setStampCount"), uncounted_));
-            }))
-            uncounted_ = 0;
-        lastCount_ = Clock::now();
-    }
-
-    void done(bool interrupted, const fs::path& savedIn) {
-        std::lock_guard lock(mutex_);
-        clearBar();
-        countSaves();
-        const long long considered = stamped_ + skipped_ + failed_;
-        if (json_) {
-            QJsonObject totals;
-            totals["stamped"] = static_cast<qint64>(stamped_);
-            totals["skipped"] = static_cast<qint64>(skipped_);
-            totals["failed"] = static_cast<qint64>(failed_);
-            totals["ignored"] = static_cast<qint64>(ignored_);
-            totals["interrupted"] = interrupted;
-            std::printf("%s\n", QJsonDocument(totals).toJson(QJsonDocument::Compact).constData());
-        } else {
-            std::printf("Stamped %lld of %lld file%s into %s", static_cast<long long>(stamped_), considered,
-                        considered == 1 ? "" : "s", savedIn.c_str());
-            if (skipped_ > 0)
-                std::printf(" (%lld already there)", static_cast<long long>(skipped_));
-            std::printf("\n");
-        }
-        if (failed_ > 0)
-            std::fprintf(stderr, "quillmark stamp: %lld file%s not stamped\n",
-                         static_cast<long long>(failed_), failed_ == 1 ? " was" : "s were");
-        if (interrupted)
-            std::fprintf(stderr,
-                         "quillmark stamp: interrupted after %lld of %lld files; run it again with "
-                         "--skip-existing to stamp the rest\n",
-                         static_cast<long long>(finished_), static_cast<long long>(total_));
-        std::fflush(stdout);
-    }
-
-    bool anyFailed() const { return failed_ > 0; }
-
-private:
-    static constexpr std::size_t kNotesRemembered = 256;
 
     void printJsonLine(const BatchItemResult& result) {
         const StampItemResult& item = result.item;
@@ -431,8 +445,7 @@ private:
         barShown_ = false;
     }
 
-    // Recursive: raising the count may print a diagnostic line.
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;
     const std::int64_t total_;
     const bool json_;
     const bool bar_;
