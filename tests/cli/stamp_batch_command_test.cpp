@@ -375,6 +375,31 @@ TEST(StampBatchCommand, RunsAtTheSameTimeCountEverySave) {
     EXPECT_EQ(quillmark(home, {"settings", "get", "setStampCount"}).out, std::to_string(kRuns) + "\n");
 }
 
+// A progress line on a terminal's standard error; nothing of it when standard error is not a terminal.
+TEST(StampBatchCommand, ProgressIsDrawnOnATerminalOnly) {
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        GTEST_SKIP() << "script(1) is not installed to give the run a terminal";
+    QTemporaryDir home;
+    set(home, "setShotByName", "Jane Doe");
+    shoot(home, 2, 6);
+    const Output piped = quillmark(home, {"stamp", "--out", "piped", "shoot"}, {}, home.path());
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+
+    QProcess process;
+    QProcessEnvironment env = qm::test::quillmarkEnvironment(home);
+    env.insert("QM", qm::test::quillmarkProgram());
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home.path());
+    process.start(script, {"-qec", "\"$QM\" stamp --out terminal shoot", "/dev/null"});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const std::string shown = process.readAllStandardOutput().toStdString();
+    EXPECT_NE(shown.find("\r\033[K[##############################] 12/12"), std::string::npos) << shown;
+    EXPECT_EQ(tree(root(home) / "terminal").size(), 12u);
+}
+
 TEST(StampBatchCommand, BadBatchOptionsAreUsageErrors) {
     QTemporaryDir home;
     const QStringList cases[] = {
