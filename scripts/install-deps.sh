@@ -10,7 +10,7 @@ libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev li
 libjpeg62-turbo-dev libturbojpeg0-dev zlib1g-dev libpng-dev libwebp-dev libtiff-dev qt6-image-formats-plugins
 libicu-dev libsqlite3-dev libexiv2-dev libheif-dev libheif-examples libavif-bin
 libgtest-dev libgmock-dev libbenchmark-dev
-ffmpeg imagemagick libvips-tools libjpeg-turbo-progs iproute2 time
+ffmpeg imagemagick libvips-tools libjpeg-turbo-progs iproute2 time parallel
 xvfb xauth dbus at-spi2-core python3-pyatspi
 help2man desktop-file-utils appstream dpkg-dev file
 fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-roboto-unhinted

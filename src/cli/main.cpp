@@ -1,4 +1,5 @@
 #include "cli/cli_command.h"
+#include "cli/window_system.h"
 #include "core/settings_store.h"
 #include "platform/app_config.h"
 #include "platform/app_paths.h"
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,19 +54,31 @@ int main(int argc, char** argv) {
     if (argc > 1)
         if (const auto status = answerWithoutCommand(std::vector<std::string>(argv + 1, argv + 2)))
             return *status;
-    // Text and images are drawn with Qt's GUI module; the CLI never opens a window.
-    if (!std::getenv("QT_QPA_PLATFORM"))
+    const qm::cli::Command* named = argc > 1 ? qm::cli::CommandRegistry::find(argv[1]) : nullptr;
+    const bool draws = !named || named->draws;
+    // Text and images are drawn with Qt's GUI module; the CLI never opens a window, so without a reachable
+    // window system (an ssh login, cron, a container) it draws offscreen whatever the environment names.
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); !platform)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    else if (draws && !qm::cli::windowSystemReachable(platform))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    else if (draws && std::string_view(platform).find("offscreen") == std::string_view::npos)
+        // A server that answers but refuses the connection (no authority to use it) fails inside Qt.
+        setenv("QT_QPA_PLATFORM", (std::string(platform) + ";offscreen").c_str(), 1);
     // Without a session (cron, ssh, CI) Qt falls back to a private runtime folder but warns on every run.
     if (!std::getenv("XDG_RUNTIME_DIR")) {
         const std::string runtime = "/tmp/runtime-" + std::to_string(getuid());
         if (mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST)
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    if (argc > 1)
-        if (const auto* command = qm::cli::CommandRegistry::find(argv[1]); command && command->prepare)
-            command->prepare(std::vector<std::string>(argv + 2, argv + argc));
-    QGuiApplication app(argc, argv);
+    if (named && named->prepare)
+        named->prepare(std::vector<std::string>(argv + 2, argv + argc));
+    // A command that draws nothing needs no platform plugin, and so no display.
+    std::unique_ptr<QCoreApplication> app;
+    if (draws)
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
 
     // Qt has taken its own options (-platform, -reverse, …) out of the arguments.
     const std::vector<std::string> args(argv + 1, argv + argc);

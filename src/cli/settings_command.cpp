@@ -287,7 +287,8 @@ int run(const std::vector<std::string>& args) {
     return kExitUsage;
 }
 
-const CommandRegistration registration({"settings", "list, read, change or reset the stored settings", run});
+const CommandRegistration registration({"settings", "list, read, change or reset the stored settings", run,
+                                        nullptr, false});
 
 } // namespace
 

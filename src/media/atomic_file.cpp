@@ -7,9 +7,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 
@@ -85,6 +88,18 @@ void removeAbandonedFiles(const fs::path& directory) {
     ::closedir(folder);
 }
 
+// Whether this process creates a file in the folder `info` describes for the first time. Leftovers are
+// swept once per folder and process: reading a folder of many thousand files for every save would cost
+// more than saving a small photo, and a writer that dies later leaves its file to the next run.
+// A folder is known by its path and its inode, so that neither a folder made again under the same name nor a
+// new folder that reuses a removed one's inode passes for one swept before.
+bool firstVisit(const fs::path& directory, const struct stat& info) {
+    static std::mutex mutex;
+    static std::set<std::tuple<std::string, dev_t, ino_t>> visited;
+    std::lock_guard lock(mutex);
+    return visited.emplace(directory.string(), info.st_dev, info.st_ino).second;
+}
+
 } // namespace
 
 void AtomicFile::removeAbandoned(const fs::path& directory) {
@@ -133,7 +148,8 @@ Result<AtomicFile> AtomicFile::create(const fs::path& directory) {
         return std::unexpected(errnoError(errno, "cannot open the destination folder", directory));
     if (!S_ISDIR(info.st_mode))
         return fail(ErrorCode::NotFound, "the destination is not a folder", directory.string());
-    removeAbandoned(directory);
+    if (firstVisit(directory, info))
+        removeAbandonedFiles(directory);
     std::string pattern = (directory / (std::string(temporaryPrefix) + std::to_string(::getpid()) +
                                         "-XXXXXX" + std::string(temporarySuffix)))
                               .string();

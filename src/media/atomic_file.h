@@ -23,13 +23,13 @@ FileNamer numberedName(std::string stem);
 /// existing file, even when another thread or process publishes into the same folder at the same moment.
 /// The temporary file is removed when the object is destroyed without a successful `publish`, so every
 /// failure path leaves the folder as it was. The temporary file is named ".quillmark-<pid>-XXXXXX.part" and
-/// locked (flock) while it is open; a process that dies while writing leaves it behind, and the next
-/// `create` in that folder removes it once that process is gone and the lock is free. Nothing else in the
-/// folder is touched.
+/// locked (flock) while it is open; a process that dies while writing leaves it behind, and a later
+/// process's first `create` in that folder removes it once that process is gone and the lock is free.
+/// Nothing else in the folder is touched.
 class AtomicFile {
 public:
-    /// Creates the temporary file in `directory`, which must exist, after removing the temporary files that
-    /// writers which died left there.
+    /// Creates the temporary file in `directory`, which must exist; the first time this process creates one
+    /// there, after removing the temporary files that writers which died left there.
     /// Errors: NotFound (no such folder, or a path component is not a folder), PermissionDenied, Io.
     static Result<AtomicFile> create(const std::filesystem::path& directory);
     /// Removes the temporary files that writers which died left in `directory` (the clean-up `create` does

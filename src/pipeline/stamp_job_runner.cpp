@@ -62,33 +62,20 @@ Error unknownKindError(const fs::path& file) {
     return {ErrorCode::Unsupported, "not a photo or a video", file.string()};
 }
 
-Result<fs::path> stampItem(const StampJob& job, const fs::path& input, MediaKind kind,
-                           CustomPhotoAlbum& album, const VideoProgressCallback& progress,
-                           const std::atomic<bool>& cancel, std::vector<std::string>& notes) {
-    switch (kind) {
-    case MediaKind::Photo:
-        return StampJobRunner::stampPhotoFile(job, input, album, &notes);
-    case MediaKind::Video:
-        return StampJobRunner::stampVideoFile(job, input, album, progress, &cancel, &notes);
-    case MediaKind::Unknown:
-        break;
-    }
-    return std::unexpected(unknownKindError(input));
-}
-
-// Saves through `write` into the album, or into the output folder (created when missing) under the input's
-// name, numbered when taken.
+// Saves through `write` into the album, or into the output folder under the input's name, numbered when
+// taken; with `relative` (a relative path) into its sub-folder of the output folder under its name. The
+// folders are created when missing.
 template <typename Write>
-Result<fs::path> saveResult(const StampJob& job, const fs::path& input, CustomPhotoAlbum& album,
-                            const Write& write) {
+Result<fs::path> saveResult(const StampJob& job, const fs::path& input, const fs::path& relative,
+                            CustomPhotoAlbum& album, const Write& write) {
     if (job.output.kind == OutputPolicy::Kind::Album)
         return album.save(write);
+    const fs::path folder = job.output.directory / relative.parent_path();
     std::error_code error;
-    fs::create_directories(job.output.directory, error);
+    fs::create_directories(folder, error);
     if (error)
-        return fail(ErrorCode::Io, "cannot create the output folder: " + error.message(),
-                    job.output.directory.string());
-    return write({job.output.directory, numberedName(input.stem().string())});
+        return fail(ErrorCode::Io, "cannot create the output folder: " + error.message(), folder.string());
+    return write({folder, numberedName((relative.empty() ? input : relative).stem().string())});
 }
 
 // The diagnostic line naming the stamp element's frame, in the picture's pixels.
@@ -134,8 +121,24 @@ MediaKind StampJobRunner::classify(const fs::path& file) {
     return MediaKind::Unknown;
 }
 
+Result<fs::path> StampJobRunner::stampFile(const StampJob& job, const fs::path& input, MediaKind kind,
+                                           CustomPhotoAlbum& album, std::vector<std::string>& notes,
+                                           const fs::path& relative, const VideoProgressCallback& progress,
+                                           const std::atomic<bool>* cancel) {
+    switch (kind) {
+    case MediaKind::Photo:
+        return stampPhotoFile(job, input, album, &notes, relative);
+    case MediaKind::Video:
+        return stampVideoFile(job, input, album, progress, cancel, &notes, relative);
+    case MediaKind::Unknown:
+        break;
+    }
+    return std::unexpected(unknownKindError(input));
+}
+
 Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::path& input,
-                                                CustomPhotoAlbum& album, std::vector<std::string>* notes) {
+                                                CustomPhotoAlbum& album, std::vector<std::string>* notes,
+                                                const fs::path& relative) {
     PhotoStampOptions options = job.photoOptions;
     options.note = [&job, notes](const std::string& note) {
         if (notes)
@@ -154,14 +157,14 @@ Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::p
         return stampPhoto(input, elements, PhotoDestination{destination.directory, destination.name},
                           options);
     };
-    return saveResult(job, input, album, write);
+    return saveResult(job, input, relative, album, write);
 }
 
 Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::path& input,
                                                 CustomPhotoAlbum& album,
                                                 const VideoProgressCallback& progress,
                                                 const std::atomic<bool>* cancel,
-                                                std::vector<std::string>* notes) {
+                                                std::vector<std::string>* notes, const fs::path& relative) {
     VideoStampOptions options = job.videoOptions;
     options.note = [&job, notes](const std::string& note) {
         if (notes)
@@ -188,7 +191,7 @@ Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::p
         return stampVideo(input, elements, VideoDestination{destination.directory, destination.name}, options,
                           progress, cancel);
     };
-    auto saved = saveResult(job, input, album, write);
+    auto saved = saveResult(job, input, relative, album, write);
     if (!saved)
         Console::print("Failed from librarry");
     else if (job.output.kind == OutputPolicy::Kind::Album && saved->parent_path() == album.libraryDir())
@@ -214,7 +217,7 @@ void StampJobRunner::launch(const std::shared_ptr<State>& shared, int index) {
             });
         };
         item.output =
-            stampItem(raw->job, item.input, item.kind, raw->album, progress, raw->cancel, item.notes);
+            stampFile(raw->job, item.input, item.kind, raw->album, item.notes, {}, progress, &raw->cancel);
         MainQueue::shared().post([weak, index, total, item] {
             auto alive = weak.lock();
             if (!alive)

@@ -73,22 +73,33 @@ public:
     static MediaKind classify(const std::filesystem::path& file);
 
     /// Stamps one photo and saves it as `job` says; blocking, safe on any thread. The stamper's notes are
-    /// added to `notes` when it is not null (and told to the job's own `photoOptions.note` as well).
+    /// added to `notes` when it is not null (and told to the job's own `photoOptions.note` as well). Under
+    /// an output folder the file goes into the sub-folder `relative` names (a relative path without ".."),
+    /// named after it; with `relative` empty, into the folder itself named after the input.
     /// Errors: those of probePhoto and stampPhoto, and of the destination (PermissionDenied without access
     /// to the library, Io when the album or the output folder cannot be made).
-    static Result<std::filesystem::path> stampPhotoFile(const StampJob& job,
-                                                        const std::filesystem::path& input,
-                                                        CustomPhotoAlbum& album,
-                                                        std::vector<std::string>* notes = nullptr);
+    static Result<std::filesystem::path>
+    stampPhotoFile(const StampJob& job, const std::filesystem::path& input, CustomPhotoAlbum& album,
+                   std::vector<std::string>* notes = nullptr, const std::filesystem::path& relative = {});
 
     /// Stamps one video and saves it as `job` says; blocking, safe on any thread. `progress` runs on the
     /// calling thread; `cancel` (may be null) stops the work. The stamper's notes are added to `notes` when
-    /// it is not null (and told to the job's own `videoOptions.note` as well).
+    /// it is not null (and told to the job's own `videoOptions.note` as well). `relative` as for photos.
     /// Errors: those of videoSize and stampVideo, and of the destination as for photos.
     static Result<std::filesystem::path>
     stampVideoFile(const StampJob& job, const std::filesystem::path& input, CustomPhotoAlbum& album,
                    const VideoProgressCallback& progress = {}, const std::atomic<bool>* cancel = nullptr,
-                   std::vector<std::string>* notes = nullptr);
+                   std::vector<std::string>* notes = nullptr, const std::filesystem::path& relative = {});
+
+    /// Stamps a photo or a video of the `kind` given (stampPhotoFile, stampVideoFile); a file of neither
+    /// kind fails with why: NotFound, InvalidArgument (a folder), PermissionDenied (unreadable), Corrupt
+    /// (empty) or Unsupported.
+    static Result<std::filesystem::path> stampFile(const StampJob& job, const std::filesystem::path& input,
+                                                   MediaKind kind, CustomPhotoAlbum& album,
+                                                   std::vector<std::string>& notes,
+                                                   const std::filesystem::path& relative = {},
+                                                   const VideoProgressCallback& progress = {},
+                                                   const std::atomic<bool>* cancel = nullptr);
 
 private:
     struct State;

@@ -86,8 +86,11 @@ TEST(HeifStampCommand, ANoteIsSaidOncePerRunAndListedPerFile) {
     result = quillmark(home,
                        QStringList{"stamp", "--json", "--out", QString::fromStdString(out.string())} + files);
     ASSERT_EQ(result.status, 0) << result.err;
-    const QJsonArray stamped =
-        QJsonDocument::fromJson(QByteArray::fromStdString(result.out)).object()["files"].toArray();
+    // A JSON line per file, then the totals.
+    QJsonArray stamped;
+    for (const QByteArray& line : QByteArray::fromStdString(result.out).trimmed().split('\n'))
+        if (const QJsonObject object = QJsonDocument::fromJson(line).object(); object.contains("input"))
+            stamped.append(object);
     ASSERT_EQ(stamped.size(), 2);
     for (const auto& file : stamped) {
         const QJsonArray notes = file.toObject()["notes"].toArray();

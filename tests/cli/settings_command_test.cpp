@@ -1,9 +1,11 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "core/settings_schema.h"
 #include "support/cli_runner.h"
+#include "support/photo_fixtures.h"
 #include "support/settings_faults.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +209,57 @@ TEST(SettingsCommand, VersionAndHelpNeedNoPlatform) {
     EXPECT_EQ(version.out.rfind("quillmark ", 0), 0u) << version.out;
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_NE(help.out.find("commands:"), std::string::npos) << help.out;
+}
+
+// Restores an environment variable as it was when the scope ends.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, const char* value) : name_(name), before_(qgetenv(name)) {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentOverride() {
+        if (before_.isNull())
+            qunsetenv(name_);
+        else
+            qputenv(name_, before_);
+    }
+
+private:
+    const char* name_;
+    QByteArray before_;
+};
+
+// Over ssh, in cron or in a container, QT_QPA_PLATFORM may name the X server while there is none: commands
+// that draw nothing never touch it, and those that draw go offscreen.
+TEST(SettingsCommand, NoCommandNeedsADisplayWhenTheEnvironmentNamesOne) {
+    QTemporaryDir home;
+    EnvironmentOverride platform("QT_QPA_PLATFORM", "xcb");
+    EnvironmentOverride wayland("WAYLAND_DISPLAY", nullptr);
+    const QString photo = home.filePath("a.jpg");
+    qm::test::writeJpegFixture(photo.toStdString(), qm::test::photoLikeImage(480, 320), {});
+    for (const char* display : {static_cast<const char*>(nullptr), ":97", "localhost:97.0", "nonsense"}) {
+        EnvironmentOverride x("DISPLAY", display);
+        const std::string shown = display ? display : "(unset)";
+        const QStringList commands[] = {{"settings", "keys"},
+                                        {"settings", "list"},
+                                        {"settings", "set", "setShotByName", "Jane Doe"},
+                                        {"settings", "get", "setShotByName"},
+                                        {"settings", "reset"},
+                                        {"settings", "set", "setShotByName", "Jane Doe"},
+                                        {"preview", "-o", home.filePath("preview.png")},
+                                        {"stamp", "--out", home.filePath("out"), photo}};
+        for (const QStringList& args : commands) {
+            const Output result = quillmark(home, args);
+            EXPECT_EQ(result.status, 0) << shown << ": " << args.join(' ').toStdString() << "\n"
+                                        << result.err;
+            EXPECT_EQ(result.err.find("display"), std::string::npos) << shown << ": " << result.err;
+        }
+        EXPECT_TRUE(QFile::exists(home.filePath("preview.png")));
+    }
+    EXPECT_EQ(QDir(home.filePath("out")).entryList(QDir::Files).size(), 4);
 }
 
 } // namespace

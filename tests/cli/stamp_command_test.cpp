@@ -16,6 +16,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -243,7 +244,8 @@ TEST(StampCommand, AFileThatFailsIsNamedWithItsReasonAndTheExitIs1) {
     EXPECT_EQ(get(home, "setStampCount"), "1\n");
 }
 
-TEST(StampCommand, JsonListsEachFilesInputOutputAndError) {
+// One JSON line per file as it finishes, then one with the totals.
+TEST(StampCommand, JsonListsEachFilesInputOutputAndErrorALineEach) {
     QTemporaryDir home;
     set(home, "setShotByName", "Jane Doe");
     std::ofstream(root(home) / "empty.jpg");
@@ -251,22 +253,33 @@ TEST(StampCommand, JsonListsEachFilesInputOutputAndError) {
     const QString empty = QString::fromStdString((root(home) / "empty.jpg").string());
     const Output result = quillmark(home, {"stamp", "--json", empty, good});
     EXPECT_EQ(result.status, 1);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(result.out), &error);
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << "stdout holds only the JSON:\n" << result.out;
     EXPECT_NE(result.err.find("Element frame is ("), std::string::npos) << "diagnostics go to stderr:\n"
                                                                         << result.err;
-    const QJsonObject object = document.object();
-    EXPECT_EQ(object["stamped"].toInt(), 1);
-    EXPECT_EQ(object["failed"].toInt(), 1);
-    const QJsonArray files = object["files"].toArray();
-    ASSERT_EQ(files.size(), 2);
-    EXPECT_EQ(files[0].toObject()["input"].toString(), empty);
-    EXPECT_TRUE(files[0].toObject()["output"].isNull());
-    EXPECT_EQ(files[0].toObject()["error"].toString(), "the file is empty");
-    EXPECT_EQ(files[1].toObject()["input"].toString(), good);
-    EXPECT_TRUE(files[1].toObject()["error"].isNull());
-    const fs::path output = files[1].toObject()["output"].toString().toStdString();
+    std::map<QString, QJsonObject> files;
+    QJsonObject totals;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << "stdout holds only JSON lines:\n" << result.out;
+        if (object.contains("input"))
+            files[object["input"].toString()] = object;
+        else
+            totals = object;
+    }
+    EXPECT_TRUE(result.out.ends_with("}\n")) << "the totals come last:\n" << result.out;
+    EXPECT_EQ(totals["stamped"].toInt(), 1);
+    EXPECT_EQ(totals["failed"].toInt(), 1);
+    EXPECT_EQ(totals["skipped"].toInt(), 0);
+    EXPECT_FALSE(totals["interrupted"].toBool());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[empty]["output"].isNull());
+    EXPECT_EQ(files[empty]["error"].toString(), "the file is empty");
+    EXPECT_EQ(files[empty]["status"].toString(), "failed");
+    EXPECT_TRUE(files[good]["error"].isNull());
+    EXPECT_EQ(files[good]["status"].toString(), "stamped");
+    EXPECT_TRUE(files[good]["notes"].isArray());
+    const fs::path output = files[good]["output"].toString().toStdString();
     EXPECT_TRUE(fs::is_regular_file(output)) << output;
     EXPECT_EQ(output.parent_path(), root(home) / "Pictures" / "Quillmark");
 }
