@@ -151,6 +151,11 @@ public:
             return false;
         for (int i = 0; i < info_.comps_in_scan; ++i) {
             const jpeg_component_info& comp = *info_.cur_comp_info[i];
+            // The scan header's table selectors are as the file says: libjpeg checks them only once it
+            // starts decoding.
+            if (comp.dc_tbl_no < 0 || comp.dc_tbl_no >= NUM_HUFF_TBLS || comp.ac_tbl_no < 0 ||
+                comp.ac_tbl_no >= NUM_HUFF_TBLS)
+                return false;
             const JHUFF_TBL* dc = info_.dc_huff_tbl_ptrs[comp.dc_tbl_no];
             const JHUFF_TBL* ac = info_.ac_huff_tbl_ptrs[comp.ac_tbl_no];
             if (!dc || !ac || !dc_[std::size_t(i)].build(*dc, true) || !ac_[std::size_t(i)].build(*ac, false))
@@ -216,9 +221,14 @@ public:
     bool plan(const std::vector<PlacedOverlay>& overlays) {
         overlays_ = &overlays;
         makeSpans();
-        // With more than one span, the second core blends each while the next is read.
+        // With more than one span, the second core blends each while the next is read. It is done with
+        // before this returns, however it returns: the overlays and spans it reads may go then.
         if (spans_.size() > 1 && std::thread::hardware_concurrency() > 1)
             blender_.emplace([this](std::size_t span) { blend(spans_[span]); });
+        const struct JoinBlender {
+            std::optional<SpanBlender>& blender;
+            ~JoinBlender() { blender.reset(); }
+        } join{blender_};
         const std::int64_t total = std::int64_t(mcusPerRow_) * mcuRows_;
         const std::int64_t length = info_.restart_interval ? std::int64_t(info_.restart_interval) : total;
         const std::int64_t count = (total + length - 1) / length;
@@ -236,8 +246,8 @@ public:
                     return false;
             } else {
                 interval.data = findDataEnd(file_, at);
-                if (eighth_)
-                    readDcs(at, first, end);
+                if (!readsWhole(at, first, end, interval.data))
+                    ++damagedIntervals_;
             }
             const int expected = k + 1 < count ? int(JPEG_RST0 + (k & 7)) : int(JPEG_EOI);
             if (interval.data.marker != expected)
@@ -305,6 +315,8 @@ public:
 
     // Whether the head has been written.
     bool headWritten() const { return out_.has_value(); }
+    // Intervals the stamp does not reach whose data cannot be read whole: copied as they are, damage and all.
+    int damagedIntervals() const { return damagedIntervals_; }
     // Just past the source's end-of-image marker, from the file's start; once planned.
     std::uint64_t imageEnd() const { return std::uint64_t(intervals_.back().data.after - file_.begin()); }
 
@@ -382,19 +394,25 @@ private:
         return true;
     }
 
-    // Reads the DC coefficients of an interval the stamp does not reach, for the eighth-size picture.
-    void readDcs(const std::uint8_t* begin, std::int64_t first, std::int64_t end) {
+    // Reads an interval the stamp does not reach, which is then copied as it is: whether its data holds its
+    // MCUs whole and ends with them (`data` is where it ends). The DC coefficients go to the eighth-size
+    // picture when it is kept.
+    bool readsWhole(const std::uint8_t* begin, std::int64_t first, std::int64_t end, const DataEnd& data) {
         BitReader in(begin, file_.end());
         std::array<int, 4> predictors{};
         for (std::int64_t mcu = first; mcu < end;) {
             const std::int64_t step = std::min<std::int64_t>(end - mcu, 1024);
-            if (!skipMcus(in, layout_, dc_, ac_, predictors, mcu, step, &*eighth_) || in.overran()) {
-                eighth_->fail();
-                return;
+            if (!skipMcus(in, layout_, dc_, ac_, predictors, mcu, step, eighth_ ? &*eighth_ : nullptr) ||
+                in.overran()) {
+                if (eighth_)
+                    eighth_->fail();
+                return false;
             }
             mcu += step;
             file_.release(in.at());
         }
+        // At most 7 bits of padding after the last MCU.
+        return data.unstuffedBytes * 8 - in.position() < 8;
     }
 
     bool readInterval(Interval& interval, std::int64_t first, std::int64_t end) {
@@ -575,6 +593,7 @@ private:
     std::int64_t blendedBefore_ = 0; // every span before this MCU is blended
     std::size_t settled_ = 0;        // spans blended and coded
     std::vector<Interval> intervals_;
+    int damagedIntervals_ = 0;
     std::optional<StuffedWriter> out_;
     const std::uint8_t* copied_ = nullptr; // the scan's data before this is written
     // Last, so that it stops before the spans it blends go.
@@ -601,7 +620,7 @@ void ReadAhead::run() {
     auto reader = JpegReader::open(path_, true);
     if (!reader || !JpegEntropyStamper::canStamp((*reader)->info()) || (*reader)->info().restart_interval)
         return finish(false);
-    auto file = MappedFile::open(path_);
+    auto file = MappedFile::open(path_, (*reader)->descriptor());
     if (!file)
         return finish(false);
     const bool thumbnail = hasExifThumbnail((*reader)->info());
@@ -718,11 +737,11 @@ bool JpegEntropyStamper::canStamp(const jpeg_decompress_struct& info) {
 
 Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficientStamper::Placement& place,
                                        const Segments& segments, bool keepEighth, std::FILE* out,
-                                       const std::filesystem::path& outPath, std::uint64_t* imageEnd) {
+                                       const std::filesystem::path& outPath, Carried* carried) {
     const jpeg_decompress_struct& info = source.info();
     if (!canStamp(info))
         return false;
-    auto file = MappedFile::open(source.path());
+    auto file = MappedFile::open(source.path(), source.descriptor());
     if (!file)
         return std::unexpected(file.error());
     std::shared_ptr<ReadAhead> ahead = takeReadAhead(file->identity());
@@ -741,6 +760,10 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
         return std::any_of(list.begin(), list.end(),
                            [](const JpegSegment& segment) { return segment.payload.size() > 65533; });
     };
+    const auto writeError = [&] {
+        return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
+                    outPath.string());
+    };
     // With a read ahead and no eighth-size picture to wait for, the head goes first and the data above the
     // stamp is written while the read ahead finds the stamp's rows. A file declined after that is cut back.
     const long start = std::ftell(out);
@@ -751,11 +774,14 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
             return false;
         stamp.writeHead(written, out);
     }
-    if (!stamp.plan(*overlays)) {
+    const bool planned = stamp.plan(*overlays);
+    // What was read of a file shortened or written over meanwhile is not the photo: neither path stamps it.
+    if (auto changed = file->changed(source.path()))
+        return std::unexpected(*changed);
+    if (!planned) {
         if (stamp.headWritten() && (std::fflush(out) != 0 || ::ftruncate(::fileno(out), start) != 0 ||
                                     std::fseek(out, start, SEEK_SET) != 0))
-            return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
-                        outPath.string());
+            return writeError();
         return false;
     }
     if (!stamp.headWritten()) {
@@ -764,10 +790,11 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
             return false;
     }
     if (!stamp.write(written, out))
-        return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
-                    outPath.string());
-    if (imageEnd)
-        *imageEnd = stamp.imageEnd();
+        return writeError();
+    if (auto changed = file->changed(source.path()))
+        return std::unexpected(*changed);
+    if (carried)
+        *carried = {stamp.imageEnd(), stamp.damagedIntervals()};
     return true;
 }
 

@@ -19,8 +19,8 @@ namespace qm {
 /// other MCU is carried over as bits. After a re-encoded run, the next MCU is coded again too, its DC
 /// differences taken against the new predecessors; the data after it moves to its new bit position with
 /// its byte stuffing redone. Restart intervals keep their markers, and intervals the stamp does not reach
-/// are copied byte for byte without being read. The result decodes to the same coefficients as
-/// JpegCoefficientStamper's, and every segment before the scan is the source's own.
+/// are copied byte for byte (read only to learn whether their data is whole). The result decodes to the same
+/// coefficients as JpegCoefficientStamper's, and every segment before the scan is the source's own.
 class JpegEntropyStamper {
 public:
     /// Whether `info` (a header just read) has the structure this class stamps: one sequential
@@ -44,22 +44,31 @@ public:
     /// while the read ahead finds the stamp's rows).
     using Segments = std::function<std::vector<JpegSegment>(const Eighth& eighth)>;
 
+    /// What a stamp found of the source beyond its picture.
+    struct Carried {
+        /// Just past the source's end-of-image marker, from the file's start: where a trailer would start.
+        std::uint64_t imageEnd = 0;
+        /// Restart intervals the stamp does not reach whose data was damaged already (cut short, a bad
+        /// Huffman code, stray bytes): copied as they were, the damage with them.
+        int damagedIntervals = 0;
+    };
+
     /// Stamps `source`, whose header has been read and none of its data, writing to `out`: the start of
     /// image, the `segments`, the source's other segments up to and with its start of scan byte for byte,
     /// the scan and the end-of-image marker. With `keepEighth` the DC coefficients are kept while reading
-    /// (every interval is then read) and `segments` can have the eighth-size picture, e.g. for an EXIF
-    /// thumbnail, without a decode of its own. When stamped, `imageEnd` (if given) is set to the offset just
-    /// past the source's end-of-image marker, where a trailer would start.
+    /// and `segments` can have the eighth-size picture, e.g. for an EXIF thumbnail, without a decode of its
+    /// own. When stamped, `carried` (if given) is told what was found beside the picture.
     ///
     /// False, with nothing written (what was written early is cut off again) and `source` untouched, when the
     /// file is not one this class carries over exactly: restart markers out of order, data it cannot account
     /// for (bad Huffman codes, a scan that ends early or carries stray bytes, anything but the end-of-image
     /// marker after the scan), a stamp whose blocks need a Huffman code the file's tables lack, or a segment
     /// too large for its marker. JpegCoefficientStamper then stamps it. Errors: Io (reading the source or
-    /// writing failed), and those of `place`.
+    /// writing failed, the source written over while it was read), Corrupt (the source shortened while it
+    /// was read), and those of `place`.
     static Result<bool> stamp(JpegReader& source, const JpegCoefficientStamper::Placement& place,
                               const Segments& segments, bool keepEighth, std::FILE* out,
-                              const std::filesystem::path& outPath, std::uint64_t* imageEnd = nullptr);
+                              const std::filesystem::path& outPath, Carried* carried = nullptr);
 };
 
 } // namespace qm

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 namespace qm {
@@ -56,18 +57,25 @@ auto stampWith(Stamper stamper, const fs::path& input, const std::vector<PlacedO
 }
 
 // The entropy path with the segments given up front, as the coefficient path takes them; with
-// `eighth` it keeps the eighth-size picture there.
-auto entropyStamper(QImage* eighth = nullptr) {
-    return [eighth](JpegReader& source, const JpegCoefficientStamper::Placement& place,
-                    std::span<const JpegSegment> segments, std::FILE* out, const fs::path& outPath) {
-        return JpegEntropyStamper::stamp(
+// `eighth` it keeps the eighth-size picture there. `damaged` is told how many intervals were carried
+// damaged; without it, none may be.
+auto entropyStamper(QImage* eighth = nullptr, int* damaged = nullptr) {
+    return [eighth, damaged](JpegReader& source, const JpegCoefficientStamper::Placement& place,
+                             std::span<const JpegSegment> segments, std::FILE* out, const fs::path& outPath) {
+        JpegEntropyStamper::Carried carried;
+        auto result = JpegEntropyStamper::stamp(
             source, place,
             [&](const JpegEntropyStamper::Eighth& picture) {
                 if (eighth)
                     *eighth = picture();
                 return std::vector<JpegSegment>(segments.begin(), segments.end());
             },
-            eighth != nullptr, out, outPath);
+            eighth != nullptr, out, outPath, &carried);
+        if (damaged)
+            *damaged = carried.damagedIntervals;
+        else
+            EXPECT_EQ(carried.damagedIntervals, 0) << "a whole file was said to be damaged";
+        return result;
     };
 }
 
@@ -425,6 +433,106 @@ TEST(EntropyStamp, DeclinesAStampThatNeedsACodeTheTablesLack) {
     JpegEntropyStamper::readAhead(input);
     EXPECT_FALSE(stampCarried(input, {stampAt(QRect(8, 8, 50, 30))}, out));
     EXPECT_EQ(fs::file_size(out), 0u);
+}
+
+// Where the data of each restart interval starts in `jpeg` (the first just after the scan header, the others
+// just after their markers), and where the last ends (its end-of-image marker).
+std::vector<std::size_t> intervalStarts(const Bytes& jpeg) {
+    std::size_t at = 2;
+    while (jpeg[at + 1] != 0xDA)
+        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    std::vector<std::size_t> starts = {at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3])};
+    for (std::size_t i = starts.front(); i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD9)
+            starts.push_back(jpeg[i + 1] == 0xD9 ? i : i + 2);
+    return starts;
+}
+
+// A restart interval already damaged (cut short, a bad Huffman code, stray bytes before its marker) is
+// copied as it was when the stamp does not reach it, and counted; under the stamp the file is declined.
+TEST(EntropyStamp, CarriesDamageAwayFromTheStampAsItWasAndCountsIt) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path whole = root / "whole.jpg";
+    // 20 × 15 MCUs, intervals of 4: the third interval holds MCUs 8 to 11 of the first row.
+    test::writeJpegFixture(whole, test::photoLikeImage(320, 240, 4), with([](JpegFixture& f) {
+                               f.restartInterval = 4;
+                               f.richMetadata = false;
+                           }));
+    const Bytes source = test::fileBytes(whole);
+    const std::vector<std::size_t> starts = intervalStarts(source);
+    ASSERT_EQ(starts.size(), 76u);
+    const std::size_t begin = starts[2], end = starts[3] - 2; // the third interval's data
+    ASSERT_GT(end - begin, 20u);
+
+    const std::pair<const char*, std::function<Bytes()>> damages[] = {
+        {"cut short",
+         [&] {
+             Bytes bytes = source;
+             bytes.erase(bytes.begin() + std::ptrdiff_t((begin + end) / 2),
+                         bytes.begin() + std::ptrdiff_t(end));
+             return bytes;
+         }},
+        {"a bad code",
+         [&] {
+             Bytes bytes = source;
+             // All ones is no code of the standard tables.
+             for (std::size_t i = begin + 4; i + 1 < end - 2; i += 2)
+                 bytes[i] = 0xFF, bytes[i + 1] = 0x00;
+             return bytes;
+         }},
+        {"stray bytes",
+         [&] {
+             Bytes bytes = source;
+             bytes.insert(bytes.begin() + std::ptrdiff_t(end), {0x12, 0x34, 0x56});
+             return bytes;
+         }},
+    };
+    for (const auto& [what, damage] : damages) {
+        SCOPED_TRACE(what);
+        const Bytes damaged = damage();
+        const fs::path input = root / "damaged.jpg", out = root / "out.jpg";
+        test::writeBytes(input, damaged);
+        const std::size_t damagedEnd = intervalStarts(damaged)[3];
+
+        int count = -1;
+        const auto below =
+            stampWith(entropyStamper(nullptr, &count), input, {stampAt(QRect(10, 150, 200, 60))}, out);
+        ASSERT_TRUE(below && *below);
+        EXPECT_EQ(count, 1);
+        const Bytes stamped = test::fileBytes(out);
+        ASSERT_GT(stamped.size(), damagedEnd);
+        EXPECT_TRUE(
+            std::equal(damaged.begin(), damaged.begin() + std::ptrdiff_t(damagedEnd), stamped.begin()))
+            << "the data above the stamp, the damaged interval with it, is not the source's";
+        EXPECT_NE(stamped, damaged);
+
+        const auto over =
+            stampWith(entropyStamper(nullptr, &count), input, {stampAt(QRect(10, 4, 300, 20))}, out);
+        ASSERT_TRUE(over);
+        EXPECT_FALSE(*over) << "damage under the stamp was carried";
+    }
+}
+
+// A file declined after the blending thread has begun (a bad code below a stamp of many rows) is declined
+// again and again, the thread done before anything it blends with goes: under the address sanitizer a
+// thread still blending with freed overlays shows here.
+TEST(EntropyStamp, DeclinesWhileBlendingManyTimesOver) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path input = root / "bad-below.jpg", out = root / "out.jpg";
+    test::writeJpegFixture(input, test::photoLikeImage(640, 480, 6),
+                           with([](JpegFixture& f) { f.richMetadata = false; }));
+    Bytes bytes = test::fileBytes(input);
+    std::fill(bytes.end() - 40, bytes.end() - 10, 0xFF);
+    for (auto at = bytes.end() - 39; at < bytes.end() - 10; at += 2)
+        *at = 0x00;
+    test::writeBytes(input, bytes);
+    const std::vector<PlacedOverlay> overlays = {stampAt(QRect(0, 16, 640, 440))};
+    for (int round = 0; round < 60; ++round) {
+        ASSERT_FALSE(stampCarried(input, overlays, out)) << "round " << round;
+        ASSERT_EQ(fs::file_size(out), 0u);
+    }
 }
 
 } // namespace

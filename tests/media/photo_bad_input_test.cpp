@@ -153,6 +153,23 @@ std::vector<BadInput> badInputs() {
              test::writeBytes(p, png);
          },
          ErrorCode::TooLarge},
+        // The scan header names a Huffman table past the four a file can define (DC table 13, then AC table
+        // 13), a byte changed in a valid file: refused before any table is looked up with it.
+        {"ScanNamesDcTableThirteen",
+         [](const fs::path& p) {
+             test::writeJpegFixture(scratchFor(p), test::photoLikeImage(640, 480), {});
+             Bytes jpeg = test::fileBytes(scratchFor(p));
+             jpeg[afterMarker(jpeg, 0xDA) + 4] = 0xD0;
+             test::writeBytes(p, jpeg);
+         },
+         ErrorCode::Corrupt},
+        {"ScanNamesAcTableThirteen",
+         [](const fs::path& p) {
+             Bytes jpeg = validJpeg(scratchFor(p));
+             jpeg[afterMarker(jpeg, 0xDA) + 4] = 0x0D;
+             test::writeBytes(p, jpeg);
+         },
+         ErrorCode::Corrupt},
         {"HundredsOfScans",
          [](const fs::path& p) {
              test::JpegFixture fixture;
@@ -238,8 +255,8 @@ TEST(BadInput, ProbeRejectsWhatTheHeaderGivesAway) {
     const fs::path root = dir.path().toStdString();
     for (const BadInput& bad : badInputs()) {
         const std::string name = bad.name;
-        if (name.starts_with("Truncated") || name == "MarkerInsideScan" || name == "PngWithDamagedData" ||
-            name == "HundredsOfScans")
+        if (name.starts_with("Truncated") || name.starts_with("ScanNames") || name == "MarkerInsideScan" ||
+            name == "PngWithDamagedData" || name == "HundredsOfScans")
             continue; // damage past the header shows only when decoding
         const fs::path input = root / (name + ".in");
         bad.make(input);
