@@ -80,15 +80,38 @@ bool skipMcus(BitReader& in, std::span<const McuBlock> layout, const std::array<
               std::int64_t count, EighthPicture* eighth) {
     BitReader reader = in;
     bool ok = true;
-    for (std::int64_t mcu = first; ok && mcu < first + count; ++mcu)
-        for (const McuBlock& block : layout) {
-            const auto ci = std::size_t(block.scanComponent);
-            if (!skipBlock(reader, dc[ci], ac[ci], predictors[ci])) {
-                ok = false;
-                break;
+    if (!eighth) {
+        for (std::int64_t mcu = first; ok && mcu < first + count; ++mcu)
+            for (const McuBlock& block : layout) {
+                const auto ci = std::size_t(block.scanComponent);
+                if (!skipBlock(reader, dc[ci], ac[ci], predictors[ci])) {
+                    ok = false;
+                    break;
+                }
             }
-            if (eighth)
-                eighth->put(block, mcu, predictors[ci]);
+        in = reader;
+        return ok;
+    }
+    std::array<bool, maxBlocksInMcu> whole{};
+    for (std::size_t b = 0; b < layout.size(); ++b)
+        whole[b] = eighth->needsBlock(layout[b].frameComponent);
+    std::array<JCOEF, DCTSIZE2> coefficients;
+    for (std::int64_t mcu = first; ok && mcu < first + count; ++mcu)
+        for (std::size_t b = 0; b < layout.size(); ++b) {
+            const McuBlock& block = layout[b];
+            const auto ci = std::size_t(block.scanComponent);
+            if (whole[b]) {
+                coefficients.fill(0);
+                ok = decodeBlock(reader, dc[ci], ac[ci], predictors[ci], coefficients.data());
+                if (ok)
+                    eighth->put(block, mcu, coefficients.data());
+            } else {
+                ok = skipBlock(reader, dc[ci], ac[ci], predictors[ci]);
+                if (ok)
+                    eighth->put(block, mcu, predictors[ci]);
+            }
+            if (!ok)
+                break;
         }
     in = reader;
     return ok;

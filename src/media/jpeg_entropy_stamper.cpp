@@ -183,12 +183,12 @@ public:
     // Keeps the DC coefficients while reading, for eighth(); the intervals the stamp does not reach are then
     // read too (and still copied as they are).
     void keepEighth() {
-        std::array<int, JpegBlockRegion::maxComponents> quantDc{};
+        std::array<const UINT16*, JpegBlockRegion::maxComponents> quant{};
         for (std::size_t ci = 0; ci < components_.size(); ++ci)
-            quantDc[ci] = components_[ci].quant[0];
+            quant[ci] = components_[ci].quant;
         eighth_.emplace(info_, mcusPerRow_, mcuRows_, std::span(blocksWide_).first(components_.size()),
                         std::span(blocksHigh_).first(components_.size()),
-                        std::span<const int>(quantDc).first(components_.size()));
+                        std::span<const UINT16* const>(quant).first(components_.size()));
     }
 
     // The picture at an eighth of its size, once planned; null when not kept or not readable.
@@ -388,7 +388,7 @@ private:
             if (!decodeBlock(reader, dc_[ci], ac_[ci], predictors[ci], blocks[b]))
                 return false;
             if (eighth_)
-                eighth_->put(layout_[b], mcu, predictors[ci]);
+                eighth_->put(layout_[b], mcu, blocks[b]);
         }
         in = reader;
         return true;

@@ -35,9 +35,9 @@ public:
     /// Replaces an earlier read ahead.
     static void readAhead(const std::filesystem::path& path);
 
-    /// The picture at an eighth of its size, unstamped, as libjpeg decodes it at scale 1/8 (each block's DC
-    /// coefficient; chroma from the nearest sample), RGB32 of ⌈width / 8⌉ × ⌈height / 8⌉ pixels. Null when it
-    /// was not kept or part of the data could not be read.
+    /// The picture at an eighth of its size, unstamped, as libjpeg decodes it at scale 1/8 (see
+    /// EighthPicture), RGB32 of ⌈width / 8⌉ × ⌈height / 8⌉ pixels. Null when it was not kept or part of the
+    /// data could not be read.
     using Eighth = std::function<QImage()>;
     /// The APPn and COM segments to write: asked for once the scan has been read, or before it is read when
     /// the photo is read ahead and no eighth-size picture is kept (the data above the stamp is then written

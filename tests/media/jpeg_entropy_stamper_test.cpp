@@ -223,17 +223,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {middle}}),
     [](const testing::TestParamInfo<EntropyCase>& info) { return std::string(info.param.name); });
 
-// The picture at an eighth of its size comes from the DC coefficients read while stamping, every interval
-// included: as libjpeg decodes it at 1/8 (exactly without subsampled chroma), and keeping it changes nothing
-// in the stamped file.
+// The picture at an eighth of its size comes from the coefficients read while stamping, every interval
+// included: it is the picture libjpeg decodes at 1/8, pixel for pixel, with every sampling (subsampled
+// chroma comes from libjpeg's 2 × 2 reduced transform of each block there), so the EXIF thumbnail made from
+// it is the one the coefficient path makes. Keeping it changes nothing in the stamped file.
 TEST(EntropyStamp, KeepsTheEighthSizePictureAsLibjpegDecodesIt) {
     QTemporaryDir dir;
     const fs::path root = dir.path().toStdString();
     const std::pair<const char*, JpegFixture> kinds[] = {
         {"sampling420", JpegFixture{}},
         {"sampling444", with([](JpegFixture& f) { f.lumaH = f.lumaV = 1; })},
+        {"sampling422", with([](JpegFixture& f) { f.lumaH = 2, f.lumaV = 1; })},
+        {"sampling440", with([](JpegFixture& f) { f.lumaH = 1, f.lumaV = 2; })},
+        {"sampling4x2", with([](JpegFixture& f) { f.lumaH = 4, f.lumaV = 2; })},
+        {"sampling2x4", with([](JpegFixture& f) { f.lumaH = 2, f.lumaV = 4; })},
         {"greyscale", with([](JpegFixture& f) { f.grayscale = true; })},
         {"restarts", with([](JpegFixture& f) { f.restartInterval = 7; })},
+        {"quality100", with([](JpegFixture& f) { f.quality = 100; })},
     };
     for (const auto& [name, fixture] : kinds) {
         SCOPED_TRACE(name);
@@ -251,29 +257,14 @@ TEST(EntropyStamp, KeepsTheEighthSizePictureAsLibjpegDecodesIt) {
         const auto reduced = (*reader)->decodeReduced(QSize(1, 1));
         ASSERT_TRUE(reduced);
         ASSERT_EQ(eighth.size(), reduced->size());
-        // libjpeg takes subsampled chroma at this scale from a 2 × 2 transform of each block, where the
-        // picture takes the block's mean: the two agree over each 2 × 2 square of pixels.
-        double total = 0;
-        int largest = 0, squares = 0;
-        for (int y = 0; y + 1 < eighth.height(); y += 2)
-            for (int x = 0; x + 1 < eighth.width(); x += 2) {
-                for (const int shift : {16, 8, 0}) {
-                    int difference = 0;
-                    for (const QPoint p :
-                         {QPoint(x, y), QPoint(x + 1, y), QPoint(x, y + 1), QPoint(x + 1, y + 1)})
-                        difference +=
-                            int(eighth.pixel(p) >> shift & 0xFF) - int(reduced->pixel(p) >> shift & 0xFF);
-                    total += std::abs(difference) / 4.0;
-                    largest = std::max(largest, std::abs(difference) / 4);
-                }
-                ++squares;
-            }
-        const double mean = total / (3.0 * squares);
-        if (fixture.grayscale || fixture.lumaH == 1) {
-            EXPECT_EQ(largest, 0) << "without subsampled chroma the pictures are the same";
-        }
-        EXPECT_LT(mean, 1.0);
-        EXPECT_LE(largest, 16);
+        int differing = 0;
+        QPoint first;
+        for (int y = 0; y < eighth.height(); ++y)
+            for (int x = 0; x < eighth.width(); ++x)
+                if (eighth.pixel(x, y) != reduced->pixel(x, y) && differing++ == 0)
+                    first = QPoint(x, y);
+        EXPECT_EQ(differing, 0) << "first at " << first.x() << ", " << first.y() << ": " << std::hex
+                                << eighth.pixel(first) << " against " << reduced->pixel(first);
     }
 }
 
