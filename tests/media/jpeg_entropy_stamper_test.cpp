@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace qm {
@@ -410,20 +412,169 @@ TEST(EntropyStamp, WritesTheSameBytesToAStreamThatIsNoFile) {
     EXPECT_EQ(written, test::fileBytes(root / "file.jpg"));
 }
 
-// A stamp whose blocks need a code that an optimised table left out is declined.
-TEST(EntropyStamp, DeclinesAStampThatNeedsACodeTheTablesLack) {
+// The Huffman tables of `jpeg` by class (0 DC, 1 AC) and slot: the 16 counts, then the symbols.
+std::map<int, Bytes> huffmanTables(const Bytes& jpeg) {
+    std::map<int, Bytes> tables;
+    for (std::size_t at = 2; jpeg[at + 1] != 0xDA;
+         at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3])) {
+        if (jpeg[at + 1] != 0xC4)
+            continue;
+        const std::size_t end = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        for (std::size_t t = at + 4; t + 17 <= end;) {
+            std::size_t symbols = 0;
+            for (std::size_t length = 1; length <= 16; ++length)
+                symbols += jpeg[t + length];
+            tables[(jpeg[t] >> 4) * 16 + (jpeg[t] & 15)] =
+                Bytes(jpeg.begin() + std::ptrdiff_t(t + 1), jpeg.begin() + std::ptrdiff_t(t + 17 + symbols));
+            t += 17 + symbols;
+        }
+    }
+    return tables;
+}
+
+// `jpeg` with every AC table replaced by one with no room left: end of block at 1 bit, then one symbol at
+// each length to 16 (sizes 1 to 10 after no zeros, sizes 1 to 5 after one), so that only the all-ones code
+// is free. The data must use end of block alone (a flat picture).
+Bytes withFullAcTables(const Bytes& jpeg) {
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    for (std::size_t at = 2;;) {
+        const std::size_t end = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        if (jpeg[at + 1] != 0xC4) {
+            out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at),
+                       jpeg.begin() + std::ptrdiff_t(jpeg[at + 1] == 0xDA ? jpeg.size() : end));
+            if (jpeg[at + 1] == 0xDA)
+                return out;
+            at = end;
+            continue;
+        }
+        Bytes segment = {0xFF, 0xC4, 0, 0};
+        for (std::size_t t = at + 4; t + 17 <= end;) {
+            std::size_t symbols = 0;
+            for (std::size_t length = 1; length <= 16; ++length)
+                symbols += jpeg[t + length];
+            if (jpeg[t] >> 4) {
+                segment.push_back(jpeg[t]);
+                segment.insert(segment.end(), 16, 1);
+                for (const int symbol : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+                                         0x11, 0x12, 0x13, 0x14, 0x15})
+                    segment.push_back(std::uint8_t(symbol));
+            } else {
+                segment.insert(segment.end(), jpeg.begin() + std::ptrdiff_t(t),
+                               jpeg.begin() + std::ptrdiff_t(t + 17 + symbols));
+            }
+            t += 17 + symbols;
+        }
+        segment[2] = std::uint8_t((segment.size() - 2) >> 8);
+        segment[3] = std::uint8_t(segment.size() - 2);
+        out.insert(out.end(), segment.begin(), segment.end());
+        at = end;
+    }
+}
+
+// Photos whose Huffman tables hold only the symbols their pictures used (optimised tables, as editors
+// write) are stamped in their entropy-coded data too. A table with room gets the symbols it lacks as longer
+// codes (every code it had keeps its bits); where the stamp still needs a code a full table lacks, its
+// blocks take the nearest values the table has codes for, as long as their samples stay within 40 dB PSNR
+// of the exact coding, else the file is declined. Every block outside the stamp's MCUs keeps its
+// coefficients and the file decodes without a warning.
+TEST(EntropyStamp, OptimisedTablesCarryTheStamp) {
     QTemporaryDir dir;
-    const fs::path input = fs::path(dir.path().toStdString()) / "flat.jpg";
+    const fs::path root = dir.path().toStdString();
     QImage flat(96, 64, QImage::Format_RGB32);
     flat.fill(QColor(128, 128, 128));
-    test::writeJpegFixture(input, flat, with([](JpegFixture& f) { f.optimizeHuffman = true; }));
-    const fs::path out = fs::path(dir.path().toStdString()) / "out.jpg";
-    EXPECT_FALSE(stampCarried(input, {stampAt(QRect(8, 8, 50, 30))}, out));
-    EXPECT_EQ(fs::file_size(out), 0u);
-    // Read ahead, the head is written before the scan is read: declined, the file is cut back.
-    JpegEntropyStamper::readAhead(input);
-    EXPECT_FALSE(stampCarried(input, {stampAt(QRect(8, 8, 50, 30))}, out));
-    EXPECT_EQ(fs::file_size(out), 0u);
+    const struct {
+        const char* name;
+        QImage picture;
+        JpegFixture fixture;
+        bool fullAcTables, carried;
+    } cases[] = {
+        {"4:2:0 quality 92", test::photoLikeImage(1200, 900, 7),
+         with([](JpegFixture& f) { f.optimizeHuffman = true, f.quality = 92; }), false, true},
+        {"4:4:4 quality 92", test::photoLikeImage(1200, 900, 7),
+         with([](JpegFixture& f) { f.optimizeHuffman = true, f.quality = 92, f.lumaH = f.lumaV = 1; }), false,
+         true},
+        {"restart markers", test::photoLikeImage(1200, 900, 7),
+         with([](JpegFixture& f) { f.optimizeHuffman = true, f.restartInterval = 7; }), false, true},
+        {"grey", test::photoLikeImage(1200, 900, 7),
+         with([](JpegFixture& f) { f.optimizeHuffman = true, f.grayscale = true; }), false, true},
+        {"small", test::photoLikeImage(301, 203, 7), with([](JpegFixture& f) { f.optimizeHuffman = true; }),
+         false, true},
+        {"flat", flat, with([](JpegFixture& f) { f.optimizeHuffman = true; }), false, true},
+        {"flat, full AC tables", flat, with([](JpegFixture& f) { f.optimizeHuffman = true; }), true, false},
+    };
+    const QRect stamp(9, 13, 70, 40);
+    const std::vector<PlacedOverlay> overlays = {stampAt(stamp)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = root / "in.jpg", carried = root / "carried.jpg",
+                       reference = root / "reference.jpg";
+        test::writeJpegFixture(input, c.picture, c.fixture);
+        if (c.fullAcTables)
+            test::writeBytes(input, withFullAcTables(test::fileBytes(input)));
+        ASSERT_EQ(djpegComplaints(input), "");
+        if (!stampCarried(input, overlays, carried)) {
+            EXPECT_FALSE(c.carried) << "the entropy path declined";
+            EXPECT_EQ(fs::file_size(carried), 0u);
+            // Read ahead, the head is written before the scan is read: declined, the file is cut back.
+            JpegEntropyStamper::readAhead(input);
+            EXPECT_FALSE(stampCarried(input, overlays, carried));
+            EXPECT_EQ(fs::file_size(carried), 0u);
+            continue;
+        }
+        stampCoefficients(input, overlays, reference);
+        EXPECT_EQ(djpegComplaints(carried), "");
+
+        // Every code of the source's tables is in the stamped file's, with the same bits.
+        const std::map<int, Bytes> before = huffmanTables(test::fileBytes(input));
+        const std::map<int, Bytes> after = huffmanTables(test::fileBytes(carried));
+        ASSERT_EQ(before.size(), after.size());
+        for (const auto& [slot, table] : before) {
+            const Bytes& grown = after.at(slot);
+            int longest = 16;
+            while (longest > 1 && table[std::size_t(longest - 1)] == 0)
+                --longest;
+            EXPECT_TRUE(std::equal(table.begin(), table.begin() + longest - 1, grown.begin())) << slot;
+            for (int length = longest; length <= 16; ++length)
+                EXPECT_GE(grown[std::size_t(length - 1)], table[std::size_t(length - 1)]) << slot;
+            EXPECT_TRUE(std::equal(table.begin() + 16, table.end(), grown.begin() + 16)) << slot;
+        }
+
+        // Blocks outside the stamp's MCUs keep their coefficients; inside, the samples are within the bound
+        // of the exact coding (the transform is orthonormal: the squared error of the dequantised
+        // coefficients is that of the samples).
+        const JpegContent source = test::readJpegContent(input), stamped = test::readJpegContent(carried),
+                          exact = test::readJpegContent(reference);
+        ASSERT_EQ(source.components.size(), stamped.components.size());
+        const int mcuWidth = 8 * source.maxH, mcuHeight = 8 * source.maxV;
+        const QRect mcus(QPoint(stamp.left() / mcuWidth, stamp.top() / mcuHeight),
+                         QPoint(stamp.right() / mcuWidth, stamp.bottom() / mcuHeight));
+        double error = 0;
+        std::int64_t samples = 0;
+        for (std::size_t ci = 0; ci < source.components.size(); ++ci) {
+            const JpegContent::Component& a = source.components[ci];
+            const JpegContent::Component& b = stamped.components[ci];
+            const JpegContent::Component& e = exact.components[ci];
+            for (int by = 0; by < a.heightInBlocks; ++by)
+                for (int bx = 0; bx < a.widthInBlocks; ++bx) {
+                    if (!mcus.contains(bx / a.h, by / a.v)) {
+                        ASSERT_TRUE(std::equal(a.block(bx, by), a.block(bx, by) + 64, b.block(bx, by)))
+                            << "component " << ci << " block " << bx << ", " << by
+                            << " outside the stamp changed";
+                        continue;
+                    }
+                    samples += 64;
+                    for (std::size_t k = 0; k < 64; ++k) {
+                        const double d =
+                            double(b.block(bx, by)[k] - e.block(bx, by)[k]) * source.quantTables[ci][k];
+                        error += d * d;
+                    }
+                }
+        }
+        ASSERT_GT(samples, 0);
+        const double psnr = error == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(samples) / error);
+        EXPECT_GE(psnr, 40.0);
+        EXPECT_TRUE(c.carried) << "carried at " << psnr << " dB";
+    }
 }
 
 // Where the data of each restart interval starts in `jpeg` (the first just after the scan header, the others
