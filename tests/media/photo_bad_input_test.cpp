@@ -171,7 +171,8 @@ std::vector<BadInput> badInputs() {
          },
          ErrorCode::Corrupt},
         // A progressive 4:4:4 photo of 15,000 × 15,000 pixels (under the pixel cap) whose coefficients would
-        // take 1.29 GB: refused from its header, before they are allocated and its data (cut short here) read.
+        // take 1.29 GB: refused from its header, before they are allocated and its data (cut short here)
+        // read.
         {"ProgressiveWhoseCoefficientsPassTheMemoryBound",
          [](const fs::path& p) {
              test::JpegFixture fixture;
