@@ -12,7 +12,8 @@
 # generated at quality 92, 4:2:0, with EXIF and the standard Huffman tables cameras write: PHOTOS picks from
 # 24-detailed (6000 × 4000, fine detail), 24-smooth, 48-detailed (8000 × 6000), 48-restarts (the same with a
 # restart marker after every MCU row, as many cameras write: the stamp's time then follows its rows, not the
-# picture's) and 24-progressive (detailed, progressive). The overlay is a translucent two-line stamp 45 % of
+# picture's), 24-progressive (detailed, progressive) and 24-optimised (detailed, with the optimised Huffman
+# tables editors write). The overlay is a translucent two-line stamp 45 % of
 # the photo's width, 2 % from the bottom-left corner. libvips and ImageMagick write quality-92 JPEGs; ImageMagick runs under the system's
 # policy.xml resource limits.
 set -eu
@@ -65,6 +66,7 @@ for photo in $PHOTOS; do
     48-detailed) w=8000 h=6000 kind="--detailed" ;;
     48-restarts) w=8000 h=6000 kind="--detailed --restarts" ;;
     24-progressive) w=6000 h=4000 kind="--detailed --progressive" ;;
+    24-optimised) w=6000 h=4000 kind="--detailed --optimised" ;;
     *) echo "compare-photo: unknown photo $photo" >&2; exit 2 ;;
     esac
     input=$WORK/$photo.jpg

@@ -18,6 +18,12 @@ namespace {
 constexpr std::size_t maxSegmentPayload = 65533;
 constexpr std::string_view exifHeader{"Exif\0\0", 6};
 
+// The most pixels a thumbnail made again can have. It is written with the standard Huffman tables and 2 × 2
+// chroma, where no 16 × 16 pixels take fewer than 32 bits (four luma blocks of a zero DC difference and an
+// end of block, 6 bits each, two chroma blocks of 4): more pixels than this could never fit the one APP1
+// segment an EXIF thumbnail lives in, whatever its header claims, and are not rendered to find that out.
+constexpr std::int64_t maxThumbnailPixels = std::int64_t(maxSegmentPayload) * 8 / 32 * 16 * 16;
+
 // What a JPEG thumbnail is: its size and its first two quantisation tables (luma, chroma).
 struct ThumbnailFormat {
     QSize size;
@@ -43,7 +49,8 @@ std::optional<ThumbnailFormat> readFormat(const std::uint8_t* jpeg, std::size_t 
     });
     if (created)
         jpeg_destroy_decompress(&info);
-    if (!read || format.size.isEmpty() || format.tableCount == 0)
+    if (!read || format.size.isEmpty() || format.tableCount == 0 ||
+        std::int64_t(format.size.width()) * format.size.height() > maxThumbnailPixels)
         return std::nullopt;
     return format;
 }

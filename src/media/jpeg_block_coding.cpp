@@ -1,5 +1,6 @@
 #include "media/jpeg_block_coding.h"
 
+#include <algorithm>
 #include <cstdlib>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,6 +33,98 @@ std::uint64_t nonzeroMask(const std::array<JCOEF, 64>& coefficients) {
 }
 
 } // namespace
+
+namespace {
+
+// The value nearest `value` among those of the sizes (categories) `has` accepts, 1 to `largest`; 0 when it
+// accepts none.
+template <typename Has> int nearestCodable(int value, int largest, Has has) {
+    const int magnitude = std::abs(value);
+    int best = 0, bestError = magnitude;
+    for (int size = 1; size <= largest; ++size) {
+        if (!has(size))
+            continue;
+        const int low = 1 << (size - 1), high = (1 << size) - 1;
+        const int nearest = std::clamp(magnitude, low, high);
+        if (std::abs(nearest - magnitude) < bestError || best == 0) {
+            best = nearest;
+            bestError = std::abs(nearest - magnitude);
+        }
+    }
+    return value < 0 ? -best : best;
+}
+
+} // namespace
+
+bool fitToTables(JCOEF* block, const UINT16* quant, const HuffmanTable& dc, const HuffmanTable& ac,
+                 int predictor) {
+    const int difference = block[0] - predictor;
+    const int dcSize = bitLength(std::abs(difference));
+    if (dcSize > 11 || dc.writeSize(dcSize) == 0) {
+        int fitted = nearestCodable(difference, 11, [&dc](int size) { return dc.writeSize(size) != 0; });
+        const bool zero = dc.writeSize(0) != 0;
+        if (fitted == 0 && !zero)
+            return false;
+        if (zero && (fitted == 0 || std::abs(difference) <= std::abs(fitted - difference)))
+            fitted = 0;
+        block[0] = JCOEF(predictor + fitted);
+    }
+    const auto has = [&ac](int run, int size) { return ac.writeSize(run << 4 | size) != 0; };
+    const auto squared = [quant](int difference, int position) {
+        const double error = double(difference) * quant[zigzag[std::size_t(position)]];
+        return error * error;
+    };
+    int k = 1; // the first position not coded yet
+    for (int next = 1; next < 64; ++next) {
+        JCOEF& coefficient = block[zigzag[std::size_t(next)]];
+        if (coefficient == 0)
+            continue;
+        while (next - k > 15 && ac.writeSize(0xF0) != 0)
+            k += 16;
+        if (next - k > 15) {
+            // No code for sixteen zeros: the block ends before them.
+            for (int rest = next; rest < 64; ++rest)
+                block[zigzag[std::size_t(rest)]] = 0;
+            break;
+        }
+        const int value = coefficient, size = bitLength(std::abs(value));
+        if (size <= 10 && has(next - k, size)) {
+            k = next + 1;
+            continue;
+        }
+        // The nearest value after the same run (zero when it has no code: its zeros join the next run), or
+        // a smallest value put in a zero before it, splitting the run into two that have codes.
+        const int run = next - k;
+        int best = nearestCodable(value, 10, [&](int s) { return has(run, s); });
+        double bestError = squared(value - best, next);
+        int split = -1, inserted = 0;
+        for (int at = k; at < next; ++at) {
+            int smallest = 0;
+            for (int s = 1; s <= 10 && !smallest; ++s)
+                if (has(at - k, s))
+                    smallest = 1 << (s - 1);
+            if (!smallest || squared(smallest, at) >= bestError)
+                continue;
+            const int after = next - at - 1;
+            const int fitted = nearestCodable(value, 10, [&](int s) { return has(after, s); });
+            const double error = squared(smallest, at) + squared(value - fitted, next);
+            if (error < bestError) {
+                bestError = error;
+                best = fitted;
+                split = at;
+                inserted = value < 0 ? -smallest : smallest;
+            }
+        }
+        coefficient = JCOEF(best);
+        if (split >= 0) {
+            block[zigzag[std::size_t(split)]] = JCOEF(inserted);
+            k = split + 1;
+        }
+        if (best != 0)
+            k = next + 1;
+    }
+    return k == 64 || ac.writeSize(0x00) != 0;
+}
 
 // Codes one block as libjpeg's baseline encoder does. False when the tables lack a code it needs or a
 // coefficient is out of baseline range.
@@ -80,15 +173,38 @@ bool skipMcus(BitReader& in, std::span<const McuBlock> layout, const std::array<
               std::int64_t count, EighthPicture* eighth) {
     BitReader reader = in;
     bool ok = true;
-    for (std::int64_t mcu = first; ok && mcu < first + count; ++mcu)
-        for (const McuBlock& block : layout) {
-            const auto ci = std::size_t(block.scanComponent);
-            if (!skipBlock(reader, dc[ci], ac[ci], predictors[ci])) {
-                ok = false;
-                break;
+    if (!eighth) {
+        for (std::int64_t mcu = first; ok && mcu < first + count; ++mcu)
+            for (const McuBlock& block : layout) {
+                const auto ci = std::size_t(block.scanComponent);
+                if (!skipBlock(reader, dc[ci], ac[ci], predictors[ci])) {
+                    ok = false;
+                    break;
+                }
             }
-            if (eighth)
-                eighth->put(block, mcu, predictors[ci]);
+        in = reader;
+        return ok;
+    }
+    std::array<bool, maxBlocksInMcu> whole{};
+    for (std::size_t b = 0; b < layout.size(); ++b)
+        whole[b] = eighth->needsBlock(layout[b].frameComponent);
+    std::array<JCOEF, DCTSIZE2> coefficients;
+    for (std::int64_t mcu = first; ok && mcu < first + count; ++mcu)
+        for (std::size_t b = 0; b < layout.size(); ++b) {
+            const McuBlock& block = layout[b];
+            const auto ci = std::size_t(block.scanComponent);
+            if (whole[b]) {
+                coefficients.fill(0);
+                ok = decodeBlock(reader, dc[ci], ac[ci], predictors[ci], coefficients.data());
+                if (ok)
+                    eighth->put(block, mcu, coefficients.data());
+            } else {
+                ok = skipBlock(reader, dc[ci], ac[ci], predictors[ci]);
+                if (ok)
+                    eighth->put(block, mcu, predictors[ci]);
+            }
+            if (!ok)
+                break;
         }
     in = reader;
     return ok;

@@ -28,6 +28,16 @@ inline constexpr int maxBlocksInMcu = 10;
 bool encodeBlock(BitString& out, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor,
                  const JCOEF* block);
 
+/// Makes `block` (natural order, quantised with `quant`, its DC to be coded against `predictor`) one that
+/// `dc` and `ac` have codes for, changing nothing a code exists for. A coefficient whose run and size the
+/// AC table lacks takes, of what has codes, what changes the block's samples least: the nearest value after
+/// the same run (zero when there is none: its zeros then join the next run), or the smallest value put in
+/// one of the zeros before it with the nearest value after the shorter run that leaves. Zeros past sixteen
+/// without a code for them end the block there; a DC difference without a code takes the nearest one that
+/// has. False when the block cannot be coded (no end of block where one is needed, no DC code at all).
+bool fitToTables(JCOEF* block, const UINT16* quant, const HuffmanTable& dc, const HuffmanTable& ac,
+                 int predictor);
+
 /// Reads a block's DC difference into `predictor`; false on a bad code or a value outside 16 bits.
 [[gnu::always_inline]] inline bool readDc(BitReader& in, const HuffmanTable& dc, int& predictor) {
     const int dcBits = in.decode(dc);

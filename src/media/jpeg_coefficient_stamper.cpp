@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <span>
+#include <string>
 
 namespace qm {
 
@@ -77,6 +78,25 @@ Result<void> blendCoefficients(JpegReader& source, jvirt_barray_ptr* arrays,
     return {};
 }
 
+// The bytes of the whole-picture coefficient arrays libjpeg allocates for `info` (a header just read): each
+// component's blocks rounded up to whole MCUs.
+std::uint64_t coefficientBytes(const jpeg_decompress_struct& info) {
+    std::uint64_t blocks = 0;
+    for (int ci = 0; ci < info.num_components; ++ci) {
+        const jpeg_component_info& comp = info.comp_info[ci];
+        const auto roundUp = [](std::uint64_t value, std::uint64_t step) {
+            return (value + step - 1) / step * step;
+        };
+        blocks += roundUp(comp.width_in_blocks, std::uint64_t(comp.h_samp_factor)) *
+                  roundUp(comp.height_in_blocks, std::uint64_t(comp.v_samp_factor));
+    }
+    return blocks * sizeof(JBLOCK);
+}
+
+std::string megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
 struct CompressorGuard {
     jpeg_compress_struct* info;
     bool created = false;
@@ -110,6 +130,11 @@ Result<void> JpegCoefficientStamper::stamp(JpegReader& source, const Placement& 
                                            std::span<const JpegSegment> segments, std::FILE* out,
                                            const std::filesystem::path& outPath) {
     jpeg_decompress_struct* src = &source.info();
+    if (const std::uint64_t needed = coefficientBytes(*src); needed > maxCoefficientBytes)
+        return fail(ErrorCode::TooLarge,
+                    "the photo needs " + megabytes(needed) +
+                        " of memory to be stamped, more than the limit of " + megabytes(maxCoefficientBytes),
+                    source.path().string());
     jvirt_barray_ptr* arrays = nullptr;
     JpegCoefficientMemory::install(*src);
     if (!source.errors().guard([src, &arrays] { arrays = jpeg_read_coefficients(src); }))

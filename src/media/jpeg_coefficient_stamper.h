@@ -5,6 +5,7 @@
 #include "media/overlay_placement.h"
 #include "platform/error.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,11 @@ public:
     /// whole-number sampling ratios, sequential or progressive, Huffman or arithmetic coded.
     static bool canStamp(const jpeg_decompress_struct& info);
 
+    /// The most memory the picture's coefficients may take: they are held whole (128 bytes a block), 750 MB
+    /// for a 4:2:0 photo at the 250-megapixel cap, 1.5 GB for a 4:4:4 one. A photo that would need more is
+    /// refused before any of it is allocated.
+    static constexpr std::uint64_t maxCoefficientBytes = std::uint64_t(1) << 30;
+
     /// Gives the overlays to blend, on the stored pixel grid; called once the picture's data has been read.
     using Placement = std::function<Result<std::vector<PlacedOverlay>>()>;
 
@@ -28,7 +34,8 @@ public:
     /// whole JPEG to `out`: same quantisation tables, sampling, restart interval, coding and progression,
     /// no JFIF or Adobe segment of its own, and `segments` (the source's APPn and COM segments, in order)
     /// after the start-of-image marker.
-    /// Errors: Corrupt (damaged or truncated data), Io (writing failed), and those of `place`.
+    /// Errors: Corrupt (damaged or truncated data), TooLarge (coefficients over maxCoefficientBytes), Io
+    /// (writing failed), and those of `place`.
     static Result<void> stamp(JpegReader& source, const Placement& place,
                               std::span<const JpegSegment> segments, std::FILE* out,
                               const std::filesystem::path& outPath);

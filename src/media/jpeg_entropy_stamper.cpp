@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +29,12 @@ namespace qm {
 
 namespace {
 
-constexpr int startOfImage = 0xD8, startOfScan = 0xDA, temporary = 0x01;
+// How far the stamped blocks may be from their exact coding when fitted to tables that lack codes they need,
+// as the PSNR of their samples (all components): a stamp fitted further than this is left to the
+// coefficient path, which codes it exactly.
+constexpr double minimumFittedPsnr = 40;
+
+constexpr int startOfImage = 0xD8, startOfScan = 0xDA, defineHuffmanTables = 0xC4, temporary = 0x01;
 
 // Where a stretch of entropy-coded data ends: the first marker at or after `from`.
 struct DataEnd {
@@ -151,8 +158,13 @@ public:
             return false;
         for (int i = 0; i < info_.comps_in_scan; ++i) {
             const jpeg_component_info& comp = *info_.cur_comp_info[i];
-            const JHUFF_TBL* dc = info_.dc_huff_tbl_ptrs[comp.dc_tbl_no];
-            const JHUFF_TBL* ac = info_.ac_huff_tbl_ptrs[comp.ac_tbl_no];
+            // The scan header's table selectors are as the file says: libjpeg checks them only once it
+            // starts decoding.
+            if (comp.dc_tbl_no < 0 || comp.dc_tbl_no >= NUM_HUFF_TBLS || comp.ac_tbl_no < 0 ||
+                comp.ac_tbl_no >= NUM_HUFF_TBLS)
+                return false;
+            const JHUFF_TBL* dc = filled(false, comp.dc_tbl_no);
+            const JHUFF_TBL* ac = filled(true, comp.ac_tbl_no);
             if (!dc || !ac || !dc_[std::size_t(i)].build(*dc, true) || !ac_[std::size_t(i)].build(*ac, false))
                 return false;
             const int h = info_.comps_in_scan == 1 ? 1 : comp.h_samp_factor;
@@ -172,18 +184,18 @@ public:
         mcuHeight_ = 8 * info_.max_v_samp_factor;
         mcusPerRow_ = (int(info_.image_width) + mcuWidth_ - 1) / mcuWidth_;
         mcuRows_ = (int(info_.image_height) + mcuHeight_ - 1) / mcuHeight_;
-        return readHeader();
+        return readHeader() && rewriteTables();
     }
 
     // Keeps the DC coefficients while reading, for eighth(); the intervals the stamp does not reach are then
     // read too (and still copied as they are).
     void keepEighth() {
-        std::array<int, JpegBlockRegion::maxComponents> quantDc{};
+        std::array<const UINT16*, JpegBlockRegion::maxComponents> quant{};
         for (std::size_t ci = 0; ci < components_.size(); ++ci)
-            quantDc[ci] = components_[ci].quant[0];
+            quant[ci] = components_[ci].quant;
         eighth_.emplace(info_, mcusPerRow_, mcuRows_, std::span(blocksWide_).first(components_.size()),
                         std::span(blocksHigh_).first(components_.size()),
-                        std::span<const int>(quantDc).first(components_.size()));
+                        std::span<const UINT16* const>(quant).first(components_.size()));
     }
 
     // The picture at an eighth of its size, once planned; null when not kept or not readable.
@@ -212,13 +224,18 @@ public:
     }
 
     // Finds the intervals and reads those under `overlays`; false when the data is not what it should be or
-    // the stamp needs a code the tables lack.
+    // the stamp's blocks cannot be coded with the tables, or only further than minimumFittedPsnr from exact.
     bool plan(const std::vector<PlacedOverlay>& overlays) {
         overlays_ = &overlays;
         makeSpans();
-        // With more than one span, the second core blends each while the next is read.
+        // With more than one span, the second core blends each while the next is read. It is done with
+        // before this returns, however it returns: the overlays and spans it reads may go then.
         if (spans_.size() > 1 && std::thread::hardware_concurrency() > 1)
             blender_.emplace([this](std::size_t span) { blend(spans_[span]); });
+        const struct JoinBlender {
+            std::optional<SpanBlender>& blender;
+            ~JoinBlender() { blender.reset(); }
+        } join{blender_};
         const std::int64_t total = std::int64_t(mcusPerRow_) * mcuRows_;
         const std::int64_t length = info_.restart_interval ? std::int64_t(info_.restart_interval) : total;
         const std::int64_t count = (total + length - 1) / length;
@@ -236,8 +253,8 @@ public:
                     return false;
             } else {
                 interval.data = findDataEnd(file_, at);
-                if (eighth_)
-                    readDcs(at, first, end);
+                if (!readsWhole(at, first, end, interval.data))
+                    ++damagedIntervals_;
             }
             const int expected = k + 1 < count ? int(JPEG_RST0 + (k & 7)) : int(JPEG_EOI);
             if (interval.data.marker != expected)
@@ -248,7 +265,8 @@ public:
         }
         file_.release(file_.end());
         return settle(blender_ ? blender_->finish() : settled_) && encodePending() &&
-               pending_ == rewrites_.size();
+               pending_ == rewrites_.size() &&
+               fittingError_ <= double(fittedSamples_) * 255 * 255 / std::pow(10.0, minimumFittedPsnr / 10);
     }
 
     // Writes the start of image, `segments` and the source's other segments up to the scan to `stream`. Once
@@ -264,8 +282,13 @@ public:
             out.raw(head, sizeof head);
             out.raw(segment.payload.data(), segment.payload.size());
         }
-        for (const auto& [from, to] : headerSegments_)
-            out.raw(from, std::size_t(to - from));
+        for (std::size_t k = 0; k < headerSegments_.size(); ++k) {
+            const auto& [from, to] = headerSegments_[k];
+            if (const auto table = tableSegments_.find(k); table != tableSegments_.end())
+                out.raw(table->second.data(), table->second.size());
+            else
+                out.raw(from, std::size_t(to - from));
+        }
         copied_ = scanBegin_;
     }
 
@@ -305,10 +328,75 @@ public:
 
     // Whether the head has been written.
     bool headWritten() const { return out_.has_value(); }
+    // Intervals the stamp does not reach whose data cannot be read whole: copied as they are, damage and all.
+    int damagedIntervals() const { return damagedIntervals_; }
     // Just past the source's end-of-image marker, from the file's start; once planned.
     std::uint64_t imageEnd() const { return std::uint64_t(intervals_.back().data.after - file_.begin()); }
 
 private:
+    // Table `slot` of a class (AC or DC) as the scan uses it: the file's own, with the symbols it lacks added
+    // where its codes leave room (see HuffmanTable::withRoomFilled). Null when the file defines none.
+    const JHUFF_TBL* filled(bool ac, int slot) {
+        const JHUFF_TBL* own = (ac ? info_.ac_huff_tbl_ptrs : info_.dc_huff_tbl_ptrs)[slot];
+        if (!own)
+            return nullptr;
+        std::optional<JHUFF_TBL>& table = (ac ? acFilled_ : dcFilled_)[std::size_t(slot)];
+        if (!table)
+            table = HuffmanTable::withRoomFilled(*own, !ac);
+        return &*table;
+    }
+
+    // The header's DHT segments that define a table the scan uses with symbols added, written anew with
+    // those tables in place of the file's: every code the file has keeps its bits. False when a segment
+    // cannot be followed (libjpeg has read it, so it can).
+    bool rewriteTables() {
+        for (std::size_t k = 0; k < headerSegments_.size(); ++k) {
+            const auto& [from, to] = headerSegments_[k];
+            const std::uint8_t* at = from;
+            while (at < to && *at == 0xFF)
+                ++at;
+            if (at >= to || *at != defineHuffmanTables)
+                continue;
+            std::vector<std::uint8_t> segment = {0xFF, defineHuffmanTables, 0, 0};
+            bool changed = false;
+            for (at += 3; at < to;) {
+                if (to - at < 17)
+                    return false;
+                const int slot = *at & 15;
+                const bool ac = (*at >> 4) != 0;
+                std::size_t symbols = 0;
+                for (int length = 1; length <= 16; ++length)
+                    symbols += at[length];
+                if (symbols > 256 || std::size_t(to - at) < 17 + symbols || slot >= NUM_HUFF_TBLS)
+                    return false;
+                const std::optional<JHUFF_TBL>& table = (ac ? acFilled_ : dcFilled_)[std::size_t(slot)];
+                const JHUFF_TBL* own = (ac ? info_.ac_huff_tbl_ptrs : info_.dc_huff_tbl_ptrs)[slot];
+                if (table && own && std::memcmp(table->bits, own->bits, sizeof own->bits) != 0) {
+                    changed = true;
+                    segment.push_back(*at);
+                    std::size_t count = 0;
+                    for (int length = 1; length <= 16; ++length) {
+                        segment.push_back(table->bits[length]);
+                        count += table->bits[length];
+                    }
+                    segment.insert(segment.end(), table->huffval, table->huffval + count);
+                } else {
+                    segment.insert(segment.end(), at, at + 17 + symbols);
+                }
+                at += 17 + symbols;
+            }
+            if (!changed)
+                continue;
+            const std::size_t length = segment.size() - 2;
+            if (length > 0xFFFF)
+                return false;
+            segment[2] = std::uint8_t(length >> 8);
+            segment[3] = std::uint8_t(length);
+            tableSegments_.emplace(k, std::move(segment));
+        }
+        return true;
+    }
+
     // The segments from the start-of-image marker to the start of scan, APPn and COM left out (the caller
     // gives those); the scan must start where libjpeg found it.
     bool readHeader() {
@@ -376,25 +464,31 @@ private:
             if (!decodeBlock(reader, dc_[ci], ac_[ci], predictors[ci], blocks[b]))
                 return false;
             if (eighth_)
-                eighth_->put(layout_[b], mcu, predictors[ci]);
+                eighth_->put(layout_[b], mcu, blocks[b]);
         }
         in = reader;
         return true;
     }
 
-    // Reads the DC coefficients of an interval the stamp does not reach, for the eighth-size picture.
-    void readDcs(const std::uint8_t* begin, std::int64_t first, std::int64_t end) {
+    // Reads an interval the stamp does not reach, which is then copied as it is: whether its data holds its
+    // MCUs whole and ends with them (`data` is where it ends). The DC coefficients go to the eighth-size
+    // picture when it is kept.
+    bool readsWhole(const std::uint8_t* begin, std::int64_t first, std::int64_t end, const DataEnd& data) {
         BitReader in(begin, file_.end());
         std::array<int, 4> predictors{};
         for (std::int64_t mcu = first; mcu < end;) {
             const std::int64_t step = std::min<std::int64_t>(end - mcu, 1024);
-            if (!skipMcus(in, layout_, dc_, ac_, predictors, mcu, step, &*eighth_) || in.overran()) {
-                eighth_->fail();
-                return;
+            if (!skipMcus(in, layout_, dc_, ac_, predictors, mcu, step, eighth_ ? &*eighth_ : nullptr) ||
+                in.overran()) {
+                if (eighth_)
+                    eighth_->fail();
+                return false;
             }
             mcu += step;
             file_.release(in.at());
         }
+        // At most 7 bits of padding after the last MCU.
+        return data.unstuffedBytes * 8 - in.position() < 8;
     }
 
     bool readInterval(Interval& interval, std::int64_t first, std::int64_t end) {
@@ -543,8 +637,26 @@ private:
                     return true;
                 for (std::size_t b = 0; b < layout_.size(); ++b) {
                     const std::size_t ci = std::size_t(layout_[b].scanComponent);
-                    if (!encodeBlock(rewrite.bits, dc_[ci], ac_[ci], rewrite.predictors[ci],
-                                     rewrite.blocks[rewrite.encodedMcus * layout_.size() + b]))
+                    const JCOEF* block = rewrite.blocks[rewrite.encodedMcus * layout_.size() + b];
+                    // A stamped block takes the codes the tables have (an optimised table holds only the
+                    // symbols its picture used); the unchanged one after a run is coded as it was or not
+                    // at all.
+                    std::array<JCOEF, DCTSIZE2> fitted;
+                    if (mcu >= 0) {
+                        std::copy_n(block, DCTSIZE2, fitted.begin());
+                        const UINT16* quant = components_[std::size_t(layout_[b].frameComponent)].quant;
+                        if (!fitToTables(fitted.data(), quant, dc_[ci], ac_[ci], rewrite.predictors[ci]))
+                            return false;
+                        // The transform is orthonormal: the squared error of the block's samples is that
+                        // of its dequantised coefficients.
+                        for (std::size_t k = 0; k < DCTSIZE2; ++k) {
+                            const double error = double(fitted[k] - block[k]) * quant[k];
+                            fittingError_ += error * error;
+                        }
+                        fittedSamples_ += DCTSIZE2;
+                        block = fitted.data();
+                    }
+                    if (!encodeBlock(rewrite.bits, dc_[ci], ac_[ci], rewrite.predictors[ci], block))
                         return false;
                 }
             }
@@ -563,6 +675,10 @@ private:
         blocksHigh_{}; // of each component in an MCU
     int mcuWidth_ = 8, mcuHeight_ = 8, mcusPerRow_ = 0, mcuRows_ = 0;
     std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> headerSegments_;
+    std::array<std::optional<JHUFF_TBL>, NUM_HUFF_TBLS> dcFilled_, acFilled_;
+    std::map<std::size_t, std::vector<std::uint8_t>> tableSegments_; // DHT segments written anew, by index
+    double fittingError_ = 0;        // squared sample error of the stamped blocks fitted to the tables
+    std::int64_t fittedSamples_ = 0; // samples of the stamped blocks
     const std::uint8_t* scanBegin_ = nullptr;
     const std::vector<PlacedOverlay>* overlays_ = nullptr;
     std::optional<EighthPicture> eighth_;
@@ -575,6 +691,7 @@ private:
     std::int64_t blendedBefore_ = 0; // every span before this MCU is blended
     std::size_t settled_ = 0;        // spans blended and coded
     std::vector<Interval> intervals_;
+    int damagedIntervals_ = 0;
     std::optional<StuffedWriter> out_;
     const std::uint8_t* copied_ = nullptr; // the scan's data before this is written
     // Last, so that it stops before the spans it blends go.
@@ -601,7 +718,7 @@ void ReadAhead::run() {
     auto reader = JpegReader::open(path_, true);
     if (!reader || !JpegEntropyStamper::canStamp((*reader)->info()) || (*reader)->info().restart_interval)
         return finish(false);
-    auto file = MappedFile::open(path_);
+    auto file = MappedFile::open(path_, (*reader)->descriptor());
     if (!file)
         return finish(false);
     const bool thumbnail = hasExifThumbnail((*reader)->info());
@@ -718,11 +835,11 @@ bool JpegEntropyStamper::canStamp(const jpeg_decompress_struct& info) {
 
 Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficientStamper::Placement& place,
                                        const Segments& segments, bool keepEighth, std::FILE* out,
-                                       const std::filesystem::path& outPath, std::uint64_t* imageEnd) {
+                                       const std::filesystem::path& outPath, Carried* carried) {
     const jpeg_decompress_struct& info = source.info();
     if (!canStamp(info))
         return false;
-    auto file = MappedFile::open(source.path());
+    auto file = MappedFile::open(source.path(), source.descriptor());
     if (!file)
         return std::unexpected(file.error());
     std::shared_ptr<ReadAhead> ahead = takeReadAhead(file->identity());
@@ -741,6 +858,10 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
         return std::any_of(list.begin(), list.end(),
                            [](const JpegSegment& segment) { return segment.payload.size() > 65533; });
     };
+    const auto writeError = [&] {
+        return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
+                    outPath.string());
+    };
     // With a read ahead and no eighth-size picture to wait for, the head goes first and the data above the
     // stamp is written while the read ahead finds the stamp's rows. A file declined after that is cut back.
     const long start = std::ftell(out);
@@ -751,11 +872,14 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
             return false;
         stamp.writeHead(written, out);
     }
-    if (!stamp.plan(*overlays)) {
+    const bool planned = stamp.plan(*overlays);
+    // What was read of a file shortened or written over meanwhile is not the photo: neither path stamps it.
+    if (auto changed = file->changed(source.path()))
+        return std::unexpected(*changed);
+    if (!planned) {
         if (stamp.headWritten() && (std::fflush(out) != 0 || ::ftruncate(::fileno(out), start) != 0 ||
                                     std::fseek(out, start, SEEK_SET) != 0))
-            return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
-                        outPath.string());
+            return writeError();
         return false;
     }
     if (!stamp.headWritten()) {
@@ -764,10 +888,11 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
             return false;
     }
     if (!stamp.write(written, out))
-        return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
-                    outPath.string());
-    if (imageEnd)
-        *imageEnd = stamp.imageEnd();
+        return writeError();
+    if (auto changed = file->changed(source.path()))
+        return std::unexpected(*changed);
+    if (carried)
+        *carried = {stamp.imageEnd(), stamp.damagedIntervals()};
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +67,63 @@ public:
         if (!dc)
             buildRuns();
         return true;
+    }
+
+    /// `table` with the symbols a baseline coder may need and it lacks (DC categories 0–11; every AC run and
+    /// size, end of block and sixteen zeros) added in the code space its codes leave free, as codes longer
+    /// than or as long as its longest: in canonical order they come after every code it has, so each of
+    /// those keeps its bits. All of them at the shortest length where they fit; where not all fit, those
+    /// that do at 16 bits, end of block, sixteen zeros and the smaller sizes first. The all-ones code is
+    /// never given. A table without room, or lacking nothing, comes back as it is.
+    static JHUFF_TBL withRoomFilled(const JHUFF_TBL& table, bool dc) {
+        int count = 0, longest = 0;
+        std::uint32_t next = 0; // the first code after the table's codes, at the longest length
+        for (int length = 1; length <= 16; ++length) {
+            count += table.bits[length];
+            next = (next << 1) + table.bits[length];
+            if (table.bits[length])
+                longest = length;
+        }
+        if (count > 256)
+            return table;
+        next >>= 16 - std::max(longest, 1);
+        std::array<bool, 256> present{};
+        for (int i = 0; i < count; ++i)
+            present[table.huffval[i]] = true;
+        std::array<std::uint8_t, 256> missing{};
+        int lacking = 0;
+        if (dc) {
+            for (int category = 0; category <= 11; ++category)
+                if (!present[std::size_t(category)])
+                    missing[std::size_t(lacking++)] = std::uint8_t(category);
+        } else {
+            for (const int symbol : {0x00, 0xF0})
+                if (!present[std::size_t(symbol)])
+                    missing[std::size_t(lacking++)] = std::uint8_t(symbol);
+            for (int size = 1; size <= 10; ++size)
+                for (int run = 0; run <= 15; ++run)
+                    if (!present[std::size_t(run << 4 | size)])
+                        missing[std::size_t(lacking++)] = std::uint8_t(run << 4 | size);
+        }
+        lacking = std::min(lacking, 256 - count);
+        if (lacking == 0)
+            return table;
+        int length = std::max(longest, 1);
+        std::int64_t room = 0;
+        for (;; ++length) {
+            const std::int64_t first = std::int64_t(next) << (length - std::max(longest, 1));
+            room = std::max<std::int64_t>(0, (std::int64_t(1) << length) - 1 - first);
+            if (room >= lacking || length == 16)
+                break;
+        }
+        const int added = int(std::min<std::int64_t>({room, lacking, 255 - table.bits[length]}));
+        if (added == 0)
+            return table;
+        JHUFF_TBL filled = table;
+        filled.bits[length] = UINT8(filled.bits[length] + added);
+        for (int i = 0; i < added; ++i)
+            filled.huffval[count + i] = missing[std::size_t(i)];
+        return filled;
     }
 
     // One step through an AC code of at most skipBits bits and its value bits: `length` of the code (0 when

@@ -26,6 +26,8 @@ public:
     jpeg_decompress_struct& info() { return info_; }
     JpegErrorState& errors() { return errors_; }
     const std::filesystem::path& path() const { return path_; }
+    /// The open file the decompressor reads: the file whose header was read, whatever is at path() now.
+    int descriptor() const { return ::fileno(file_); }
 
     /// EXIF orientation from the first EXIF APP1 segment, 1 when there is none.
     int orientation() const;

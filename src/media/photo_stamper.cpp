@@ -267,8 +267,9 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     // Where the source's primary image ends, when the entropy path found it: the trailer after it is then
     // found without a search of its own.
     std::optional<std::uint64_t> imageEnd;
+    int damagedIntervals = 0;
     if (coefficients) {
-        std::uint64_t end = 0;
+        JpegEntropyStamper::Carried carried;
         auto entropy = JpegEntropyStamper::stamp(
             **reader, place,
             [&](const JpegEntropyStamper::Eighth& eighth) {
@@ -277,14 +278,15 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
                     return picture.isNull() ? decoded(size) : picture;
                 });
             },
-            eighthWillDo, stream->get(), file->temporaryPath(), &end);
+            eighthWillDo, stream->get(), file->temporaryPath(), &carried);
         if (!entropy)
             return std::unexpected(entropy.error());
-        if (*entropy)
-            imageEnd = end;
-        else if (auto done = JpegCoefficientStamper::stamp(**reader, place, segmentsFrom(decoded),
-                                                           stream->get(), file->temporaryPath());
-                 !done)
+        if (*entropy) {
+            imageEnd = carried.imageEnd;
+            damagedIntervals = carried.damagedIntervals;
+        } else if (auto done = JpegCoefficientStamper::stamp(**reader, place, segmentsFrom(decoded),
+                                                             stream->get(), file->temporaryPath());
+                   !done)
             return std::unexpected(done.error());
     } else {
         auto image = (*reader)->decodeCmyk();
@@ -306,7 +308,13 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
         return std::unexpected(trailer.error());
     if (auto appended = trailer->appendTo(file->descriptor(), file->temporaryPath()); !appended)
         return std::unexpected(appended.error());
-    return file->publish(destination.name, ".jpg");
+    auto published = file->publish(destination.name, ".jpg");
+    if (published && damagedIntervals > 0 && options.note)
+        options.note(input.filename().string() + ": the photo was already damaged (" +
+                     (damagedIntervals == 1 ? std::string("a restart interval")
+                                            : std::to_string(damagedIntervals) + " restart intervals") +
+                     " away from the stamp cannot be read whole); the damaged data was kept as it was");
+    return published;
 }
 
 // A QImageReader that decides by content, with the probe's checks done.

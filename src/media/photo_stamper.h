@@ -80,7 +80,7 @@ Result<PhotoInfo> probePhoto(const std::filesystem::path& input, const PhotoStam
 /// other block keeps its coefficients and every APPn and COM segment (EXIF, XMP, ICC profile, comments) is
 /// copied byte for byte and in order, except the EXIF thumbnail, which is made again from the stamped
 /// picture at its size and quality (or dropped when it cannot be, see ExifThumbnail). A baseline file keeps
-/// its Huffman tables and the entropy-coded data of every MCU the stamp does not reach (JpegEntropyStamper);
+/// its Huffman codes and the entropy-coded data of every MCU the stamp does not reach (JpegEntropyStamper);
 /// otherwise standard Huffman tables stay standard, custom ones are optimised for the new file, and a
 /// progressive file gets libjpeg's standard scan sequence; the data after the source's end-of-image marker (a
 /// motion photo's video, MPF secondary images) follows the stamped image unchanged, with the MPF offsets

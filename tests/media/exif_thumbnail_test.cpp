@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace qm {
@@ -86,6 +88,37 @@ TEST(ExifThumbnail, OnlyAPayloadWithAThumbnailIsRewritten) {
         });
         EXPECT_EQ(renders, c.withThumbnail ? 1 : 0);
         EXPECT_EQ(out == payload, !c.withThumbnail);
+    }
+}
+
+// A thumbnail whose header claims more pixels than one APP1 segment could ever hold is dropped without the
+// stamped picture being asked for at that size (23,100 pixels a side would cost gigabytes).
+TEST(ExifThumbnail, AThumbnailClaimingMorePixelsThanASegmentHoldsIsDroppedUnrendered) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "thumbnail.jpg";
+    test::JpegFixture plain;
+    plain.richMetadata = false;
+    plain.orientation = 0;
+    test::writeJpegFixture(file, test::photoLikeImage(160, 120), plain);
+    for (const auto& [width, height] :
+         {std::pair{23100, 23100}, std::pair{2048, 2048}, std::pair{65535, 65}}) {
+        SCOPED_TRACE(std::to_string(width) + " × " + std::to_string(height));
+        Bytes thumbnail = test::fileBytes(file);
+        const std::uint8_t startOfFrame[] = {0xFF, 0xC0};
+        const auto frame =
+            std::search(thumbnail.begin(), thumbnail.end(), std::begin(startOfFrame), std::end(startOfFrame));
+        ASSERT_NE(frame, thumbnail.end());
+        frame[5] = std::uint8_t(height >> 8), frame[6] = std::uint8_t(height);
+        frame[7] = std::uint8_t(width >> 8), frame[8] = std::uint8_t(width);
+        const Bytes payload = exifPayload(false, thumbnail);
+        EXPECT_EQ(ExifThumbnail::thumbnailSize(payload), std::nullopt);
+        std::optional<QSize> asked;
+        const Bytes out = ExifThumbnail::refresh(payload, [&asked](QSize size) {
+            asked = size;
+            return QImage();
+        });
+        EXPECT_EQ(asked, std::nullopt) << "rendered at " << asked->width() << " × " << asked->height();
+        EXPECT_LT(out.size(), payload.size() - thumbnail.size() + 16) << "the thumbnail was kept";
     }
 }
 

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <random>
 
 namespace qm {
@@ -56,18 +59,25 @@ auto stampWith(Stamper stamper, const fs::path& input, const std::vector<PlacedO
 }
 
 // The entropy path with the segments given up front, as the coefficient path takes them; with
-// `eighth` it keeps the eighth-size picture there.
-auto entropyStamper(QImage* eighth = nullptr) {
-    return [eighth](JpegReader& source, const JpegCoefficientStamper::Placement& place,
-                    std::span<const JpegSegment> segments, std::FILE* out, const fs::path& outPath) {
-        return JpegEntropyStamper::stamp(
+// `eighth` it keeps the eighth-size picture there. `damaged` is told how many intervals were carried
+// damaged; without it, none may be.
+auto entropyStamper(QImage* eighth = nullptr, int* damaged = nullptr) {
+    return [eighth, damaged](JpegReader& source, const JpegCoefficientStamper::Placement& place,
+                             std::span<const JpegSegment> segments, std::FILE* out, const fs::path& outPath) {
+        JpegEntropyStamper::Carried carried;
+        auto result = JpegEntropyStamper::stamp(
             source, place,
             [&](const JpegEntropyStamper::Eighth& picture) {
                 if (eighth)
                     *eighth = picture();
                 return std::vector<JpegSegment>(segments.begin(), segments.end());
             },
-            eighth != nullptr, out, outPath);
+            eighth != nullptr, out, outPath, &carried);
+        if (damaged)
+            *damaged = carried.damagedIntervals;
+        else
+            EXPECT_EQ(carried.damagedIntervals, 0) << "a whole file was said to be damaged";
+        return result;
     };
 }
 
@@ -215,17 +225,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {middle}}),
     [](const testing::TestParamInfo<EntropyCase>& info) { return std::string(info.param.name); });
 
-// The picture at an eighth of its size comes from the DC coefficients read while stamping, every interval
-// included: as libjpeg decodes it at 1/8 (exactly without subsampled chroma), and keeping it changes nothing
-// in the stamped file.
+// The picture at an eighth of its size comes from the coefficients read while stamping, every interval
+// included: it is the picture libjpeg decodes at 1/8, pixel for pixel, with every sampling (subsampled
+// chroma comes from libjpeg's 2 × 2 reduced transform of each block there), so the EXIF thumbnail made from
+// it is the one the coefficient path makes. Keeping it changes nothing in the stamped file.
 TEST(EntropyStamp, KeepsTheEighthSizePictureAsLibjpegDecodesIt) {
     QTemporaryDir dir;
     const fs::path root = dir.path().toStdString();
     const std::pair<const char*, JpegFixture> kinds[] = {
         {"sampling420", JpegFixture{}},
         {"sampling444", with([](JpegFixture& f) { f.lumaH = f.lumaV = 1; })},
+        {"sampling422", with([](JpegFixture& f) { f.lumaH = 2, f.lumaV = 1; })},
+        {"sampling440", with([](JpegFixture& f) { f.lumaH = 1, f.lumaV = 2; })},
+        {"sampling4x2", with([](JpegFixture& f) { f.lumaH = 4, f.lumaV = 2; })},
+        {"sampling2x4", with([](JpegFixture& f) { f.lumaH = 2, f.lumaV = 4; })},
         {"greyscale", with([](JpegFixture& f) { f.grayscale = true; })},
         {"restarts", with([](JpegFixture& f) { f.restartInterval = 7; })},
+        {"quality100", with([](JpegFixture& f) { f.quality = 100; })},
     };
     for (const auto& [name, fixture] : kinds) {
         SCOPED_TRACE(name);
@@ -243,29 +259,14 @@ TEST(EntropyStamp, KeepsTheEighthSizePictureAsLibjpegDecodesIt) {
         const auto reduced = (*reader)->decodeReduced(QSize(1, 1));
         ASSERT_TRUE(reduced);
         ASSERT_EQ(eighth.size(), reduced->size());
-        // libjpeg takes subsampled chroma at this scale from a 2 × 2 transform of each block, where the
-        // picture takes the block's mean: the two agree over each 2 × 2 square of pixels.
-        double total = 0;
-        int largest = 0, squares = 0;
-        for (int y = 0; y + 1 < eighth.height(); y += 2)
-            for (int x = 0; x + 1 < eighth.width(); x += 2) {
-                for (const int shift : {16, 8, 0}) {
-                    int difference = 0;
-                    for (const QPoint p :
-                         {QPoint(x, y), QPoint(x + 1, y), QPoint(x, y + 1), QPoint(x + 1, y + 1)})
-                        difference +=
-                            int(eighth.pixel(p) >> shift & 0xFF) - int(reduced->pixel(p) >> shift & 0xFF);
-                    total += std::abs(difference) / 4.0;
-                    largest = std::max(largest, std::abs(difference) / 4);
-                }
-                ++squares;
-            }
-        const double mean = total / (3.0 * squares);
-        if (fixture.grayscale || fixture.lumaH == 1) {
-            EXPECT_EQ(largest, 0) << "without subsampled chroma the pictures are the same";
-        }
-        EXPECT_LT(mean, 1.0);
-        EXPECT_LE(largest, 16);
+        int differing = 0;
+        QPoint first;
+        for (int y = 0; y < eighth.height(); ++y)
+            for (int x = 0; x < eighth.width(); ++x)
+                if (eighth.pixel(x, y) != reduced->pixel(x, y) && differing++ == 0)
+                    first = QPoint(x, y);
+        EXPECT_EQ(differing, 0) << "first at " << first.x() << ", " << first.y() << ": " << std::hex
+                                << eighth.pixel(first) << " against " << reduced->pixel(first);
     }
 }
 
@@ -411,20 +412,269 @@ TEST(EntropyStamp, WritesTheSameBytesToAStreamThatIsNoFile) {
     EXPECT_EQ(written, test::fileBytes(root / "file.jpg"));
 }
 
-// A stamp whose blocks need a code that an optimised table left out is declined.
-TEST(EntropyStamp, DeclinesAStampThatNeedsACodeTheTablesLack) {
+// The Huffman tables of `jpeg` by class (0 DC, 1 AC) and slot: the 16 counts, then the symbols.
+std::map<int, Bytes> huffmanTables(const Bytes& jpeg) {
+    std::map<int, Bytes> tables;
+    for (std::size_t at = 2; jpeg[at + 1] != 0xDA;
+         at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3])) {
+        if (jpeg[at + 1] != 0xC4)
+            continue;
+        const std::size_t end = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        for (std::size_t t = at + 4; t + 17 <= end;) {
+            std::size_t symbols = 0;
+            for (std::size_t length = 1; length <= 16; ++length)
+                symbols += jpeg[t + length];
+            tables[(jpeg[t] >> 4) * 16 + (jpeg[t] & 15)] =
+                Bytes(jpeg.begin() + std::ptrdiff_t(t + 1), jpeg.begin() + std::ptrdiff_t(t + 17 + symbols));
+            t += 17 + symbols;
+        }
+    }
+    return tables;
+}
+
+// `jpeg` with every AC table replaced by one with no room left: end of block at 1 bit, then one symbol at
+// each length to 16 (sizes 1 to 10 after no zeros, sizes 1 to 5 after one), so that only the all-ones code
+// is free. The data must use end of block alone (a flat picture).
+Bytes withFullAcTables(const Bytes& jpeg) {
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    for (std::size_t at = 2;;) {
+        const std::size_t end = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        if (jpeg[at + 1] != 0xC4) {
+            out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at),
+                       jpeg.begin() + std::ptrdiff_t(jpeg[at + 1] == 0xDA ? jpeg.size() : end));
+            if (jpeg[at + 1] == 0xDA)
+                return out;
+            at = end;
+            continue;
+        }
+        Bytes segment = {0xFF, 0xC4, 0, 0};
+        for (std::size_t t = at + 4; t + 17 <= end;) {
+            std::size_t symbols = 0;
+            for (std::size_t length = 1; length <= 16; ++length)
+                symbols += jpeg[t + length];
+            if (jpeg[t] >> 4) {
+                segment.push_back(jpeg[t]);
+                segment.insert(segment.end(), 16, 1);
+                for (const int symbol : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+                                         0x11, 0x12, 0x13, 0x14, 0x15})
+                    segment.push_back(std::uint8_t(symbol));
+            } else {
+                segment.insert(segment.end(), jpeg.begin() + std::ptrdiff_t(t),
+                               jpeg.begin() + std::ptrdiff_t(t + 17 + symbols));
+            }
+            t += 17 + symbols;
+        }
+        segment[2] = std::uint8_t((segment.size() - 2) >> 8);
+        segment[3] = std::uint8_t(segment.size() - 2);
+        out.insert(out.end(), segment.begin(), segment.end());
+        at = end;
+    }
+}
+
+// Photos whose Huffman tables hold only the symbols their pictures used (optimised tables, as editors
+// write) are stamped in their entropy-coded data too. A table with room gets the symbols it lacks as longer
+// codes (every code it had keeps its bits); where the stamp still needs a code a full table lacks, its
+// blocks take the nearest values the table has codes for, as long as their samples stay within 40 dB PSNR
+// of the exact coding, else the file is declined. Every block outside the stamp's MCUs keeps its
+// coefficients and the file decodes without a warning.
+TEST(EntropyStamp, OptimisedTablesCarryTheStamp) {
     QTemporaryDir dir;
-    const fs::path input = fs::path(dir.path().toStdString()) / "flat.jpg";
+    const fs::path root = dir.path().toStdString();
     QImage flat(96, 64, QImage::Format_RGB32);
     flat.fill(QColor(128, 128, 128));
-    test::writeJpegFixture(input, flat, with([](JpegFixture& f) { f.optimizeHuffman = true; }));
-    const fs::path out = fs::path(dir.path().toStdString()) / "out.jpg";
-    EXPECT_FALSE(stampCarried(input, {stampAt(QRect(8, 8, 50, 30))}, out));
-    EXPECT_EQ(fs::file_size(out), 0u);
-    // Read ahead, the head is written before the scan is read: declined, the file is cut back.
-    JpegEntropyStamper::readAhead(input);
-    EXPECT_FALSE(stampCarried(input, {stampAt(QRect(8, 8, 50, 30))}, out));
-    EXPECT_EQ(fs::file_size(out), 0u);
+    const struct {
+        const char* name;
+        QImage picture;
+        JpegFixture fixture;
+        bool fullAcTables, carried;
+    } cases[] = {
+        {"4:2:0 quality 92", test::photoLikeImage(1200, 900, 7),
+         with([](JpegFixture& f) { f.optimizeHuffman = true, f.quality = 92; }), false, true},
+        {"4:4:4 quality 92", test::photoLikeImage(1200, 900, 7),
+         with([](JpegFixture& f) { f.optimizeHuffman = true, f.quality = 92, f.lumaH = f.lumaV = 1; }), false,
+         true},
+        {"restart markers", test::photoLikeImage(1200, 900, 7),
+         with([](JpegFixture& f) { f.optimizeHuffman = true, f.restartInterval = 7; }), false, true},
+        {"grey", test::photoLikeImage(1200, 900, 7),
+         with([](JpegFixture& f) { f.optimizeHuffman = true, f.grayscale = true; }), false, true},
+        {"small", test::photoLikeImage(301, 203, 7), with([](JpegFixture& f) { f.optimizeHuffman = true; }),
+         false, true},
+        {"flat", flat, with([](JpegFixture& f) { f.optimizeHuffman = true; }), false, true},
+        {"flat, full AC tables", flat, with([](JpegFixture& f) { f.optimizeHuffman = true; }), true, false},
+    };
+    const QRect stamp(9, 13, 70, 40);
+    const std::vector<PlacedOverlay> overlays = {stampAt(stamp)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = root / "in.jpg", carried = root / "carried.jpg",
+                       reference = root / "reference.jpg";
+        test::writeJpegFixture(input, c.picture, c.fixture);
+        if (c.fullAcTables)
+            test::writeBytes(input, withFullAcTables(test::fileBytes(input)));
+        ASSERT_EQ(djpegComplaints(input), "");
+        if (!stampCarried(input, overlays, carried)) {
+            EXPECT_FALSE(c.carried) << "the entropy path declined";
+            EXPECT_EQ(fs::file_size(carried), 0u);
+            // Read ahead, the head is written before the scan is read: declined, the file is cut back.
+            JpegEntropyStamper::readAhead(input);
+            EXPECT_FALSE(stampCarried(input, overlays, carried));
+            EXPECT_EQ(fs::file_size(carried), 0u);
+            continue;
+        }
+        stampCoefficients(input, overlays, reference);
+        EXPECT_EQ(djpegComplaints(carried), "");
+
+        // Every code of the source's tables is in the stamped file's, with the same bits.
+        const std::map<int, Bytes> before = huffmanTables(test::fileBytes(input));
+        const std::map<int, Bytes> after = huffmanTables(test::fileBytes(carried));
+        ASSERT_EQ(before.size(), after.size());
+        for (const auto& [slot, table] : before) {
+            const Bytes& grown = after.at(slot);
+            int longest = 16;
+            while (longest > 1 && table[std::size_t(longest - 1)] == 0)
+                --longest;
+            EXPECT_TRUE(std::equal(table.begin(), table.begin() + longest - 1, grown.begin())) << slot;
+            for (int length = longest; length <= 16; ++length)
+                EXPECT_GE(grown[std::size_t(length - 1)], table[std::size_t(length - 1)]) << slot;
+            EXPECT_TRUE(std::equal(table.begin() + 16, table.end(), grown.begin() + 16)) << slot;
+        }
+
+        // Blocks outside the stamp's MCUs keep their coefficients; inside, the samples are within the bound
+        // of the exact coding (the transform is orthonormal: the squared error of the dequantised
+        // coefficients is that of the samples).
+        const JpegContent source = test::readJpegContent(input), stamped = test::readJpegContent(carried),
+                          exact = test::readJpegContent(reference);
+        ASSERT_EQ(source.components.size(), stamped.components.size());
+        const int mcuWidth = 8 * source.maxH, mcuHeight = 8 * source.maxV;
+        const QRect mcus(QPoint(stamp.left() / mcuWidth, stamp.top() / mcuHeight),
+                         QPoint(stamp.right() / mcuWidth, stamp.bottom() / mcuHeight));
+        double error = 0;
+        std::int64_t samples = 0;
+        for (std::size_t ci = 0; ci < source.components.size(); ++ci) {
+            const JpegContent::Component& a = source.components[ci];
+            const JpegContent::Component& b = stamped.components[ci];
+            const JpegContent::Component& e = exact.components[ci];
+            for (int by = 0; by < a.heightInBlocks; ++by)
+                for (int bx = 0; bx < a.widthInBlocks; ++bx) {
+                    if (!mcus.contains(bx / a.h, by / a.v)) {
+                        ASSERT_TRUE(std::equal(a.block(bx, by), a.block(bx, by) + 64, b.block(bx, by)))
+                            << "component " << ci << " block " << bx << ", " << by
+                            << " outside the stamp changed";
+                        continue;
+                    }
+                    samples += 64;
+                    for (std::size_t k = 0; k < 64; ++k) {
+                        const double d =
+                            double(b.block(bx, by)[k] - e.block(bx, by)[k]) * source.quantTables[ci][k];
+                        error += d * d;
+                    }
+                }
+        }
+        ASSERT_GT(samples, 0);
+        const double psnr = error == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(samples) / error);
+        EXPECT_GE(psnr, 40.0);
+        EXPECT_TRUE(c.carried) << "carried at " << psnr << " dB";
+    }
+}
+
+// Where the data of each restart interval starts in `jpeg` (the first just after the scan header, the others
+// just after their markers), and where the last ends (its end-of-image marker).
+std::vector<std::size_t> intervalStarts(const Bytes& jpeg) {
+    std::size_t at = 2;
+    while (jpeg[at + 1] != 0xDA)
+        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    std::vector<std::size_t> starts = {at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3])};
+    for (std::size_t i = starts.front(); i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD9)
+            starts.push_back(jpeg[i + 1] == 0xD9 ? i : i + 2);
+    return starts;
+}
+
+// A restart interval already damaged (cut short, a bad Huffman code, stray bytes before its marker) is
+// copied as it was when the stamp does not reach it, and counted; under the stamp the file is declined.
+TEST(EntropyStamp, CarriesDamageAwayFromTheStampAsItWasAndCountsIt) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path whole = root / "whole.jpg";
+    // 20 × 15 MCUs, intervals of 4: the third interval holds MCUs 8 to 11 of the first row.
+    test::writeJpegFixture(whole, test::photoLikeImage(320, 240, 4), with([](JpegFixture& f) {
+                               f.restartInterval = 4;
+                               f.richMetadata = false;
+                           }));
+    const Bytes source = test::fileBytes(whole);
+    const std::vector<std::size_t> starts = intervalStarts(source);
+    ASSERT_EQ(starts.size(), 76u);
+    const std::size_t begin = starts[2], end = starts[3] - 2; // the third interval's data
+    ASSERT_GT(end - begin, 20u);
+
+    const std::pair<const char*, std::function<Bytes()>> damages[] = {
+        {"cut short",
+         [&] {
+             Bytes bytes = source;
+             bytes.erase(bytes.begin() + std::ptrdiff_t((begin + end) / 2),
+                         bytes.begin() + std::ptrdiff_t(end));
+             return bytes;
+         }},
+        {"a bad code",
+         [&] {
+             Bytes bytes = source;
+             // All ones is no code of the standard tables.
+             for (std::size_t i = begin + 4; i + 1 < end - 2; i += 2)
+                 bytes[i] = 0xFF, bytes[i + 1] = 0x00;
+             return bytes;
+         }},
+        {"stray bytes",
+         [&] {
+             Bytes bytes = source;
+             bytes.insert(bytes.begin() + std::ptrdiff_t(end), {0x12, 0x34, 0x56});
+             return bytes;
+         }},
+    };
+    for (const auto& [what, damage] : damages) {
+        SCOPED_TRACE(what);
+        const Bytes damaged = damage();
+        const fs::path input = root / "damaged.jpg", out = root / "out.jpg";
+        test::writeBytes(input, damaged);
+        const std::size_t damagedEnd = intervalStarts(damaged)[3];
+
+        int count = -1;
+        const auto below =
+            stampWith(entropyStamper(nullptr, &count), input, {stampAt(QRect(10, 150, 200, 60))}, out);
+        ASSERT_TRUE(below && *below);
+        EXPECT_EQ(count, 1);
+        const Bytes stamped = test::fileBytes(out);
+        ASSERT_GT(stamped.size(), damagedEnd);
+        EXPECT_TRUE(
+            std::equal(damaged.begin(), damaged.begin() + std::ptrdiff_t(damagedEnd), stamped.begin()))
+            << "the data above the stamp, the damaged interval with it, is not the source's";
+        EXPECT_NE(stamped, damaged);
+
+        const auto over =
+            stampWith(entropyStamper(nullptr, &count), input, {stampAt(QRect(10, 4, 300, 20))}, out);
+        ASSERT_TRUE(over);
+        EXPECT_FALSE(*over) << "damage under the stamp was carried";
+    }
+}
+
+// A file declined after the blending thread has begun (a bad code below a stamp of many rows) is declined
+// again and again, the thread done before anything it blends with goes: under the address sanitizer a
+// thread still blending with freed overlays shows here.
+TEST(EntropyStamp, DeclinesWhileBlendingManyTimesOver) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path input = root / "bad-below.jpg", out = root / "out.jpg";
+    test::writeJpegFixture(input, test::photoLikeImage(640, 480, 6),
+                           with([](JpegFixture& f) { f.richMetadata = false; }));
+    Bytes bytes = test::fileBytes(input);
+    std::fill(bytes.end() - 40, bytes.end() - 10, 0xFF);
+    for (auto at = bytes.end() - 39; at < bytes.end() - 10; at += 2)
+        *at = 0x00;
+    test::writeBytes(input, bytes);
+    const std::vector<PlacedOverlay> overlays = {stampAt(QRect(0, 16, 640, 440))};
+    for (int round = 0; round < 60; ++round) {
+        ASSERT_FALSE(stampCarried(input, overlays, out)) << "round " << round;
+        ASSERT_EQ(fs::file_size(out), 0u);
+    }
 }
 
 } // namespace

@@ -153,6 +153,41 @@ std::vector<BadInput> badInputs() {
              test::writeBytes(p, png);
          },
          ErrorCode::TooLarge},
+        // The scan header names a Huffman table past the four a file can define (DC table 13, then AC table
+        // 13), a byte changed in a valid file: refused before any table is looked up with it.
+        {"ScanNamesDcTableThirteen",
+         [](const fs::path& p) {
+             test::writeJpegFixture(scratchFor(p), test::photoLikeImage(640, 480), {});
+             Bytes jpeg = test::fileBytes(scratchFor(p));
+             jpeg[afterMarker(jpeg, 0xDA) + 4] = 0xD0;
+             test::writeBytes(p, jpeg);
+         },
+         ErrorCode::Corrupt},
+        {"ScanNamesAcTableThirteen",
+         [](const fs::path& p) {
+             Bytes jpeg = validJpeg(scratchFor(p));
+             jpeg[afterMarker(jpeg, 0xDA) + 4] = 0x0D;
+             test::writeBytes(p, jpeg);
+         },
+         ErrorCode::Corrupt},
+        // A progressive 4:4:4 photo of 15,000 × 15,000 pixels (under the pixel cap) whose coefficients would
+        // take 1.29 GB: refused from its header, before they are allocated and its data (cut short here)
+        // read.
+        {"ProgressiveWhoseCoefficientsPassTheMemoryBound",
+         [](const fs::path& p) {
+             test::JpegFixture fixture;
+             fixture.progressive = true;
+             fixture.lumaH = fixture.lumaV = 1;
+             Bytes jpeg = validJpeg(scratchFor(p), fixture);
+             const std::size_t frame = afterMarker(jpeg, 0xC2);
+             for (const std::size_t at : {frame + 3, frame + 5}) {
+                 jpeg[at] = 15000 >> 8;
+                 jpeg[at + 1] = 15000 & 0xFF;
+             }
+             test::writeBytes(p, jpeg);
+         },
+         ErrorCode::TooLarge, 250'000'000,
+         "the photo needs 1288 MB of memory to be stamped, more than the limit of 1024 MB"},
         {"HundredsOfScans",
          [](const fs::path& p) {
              test::JpegFixture fixture;
@@ -238,7 +273,8 @@ TEST(BadInput, ProbeRejectsWhatTheHeaderGivesAway) {
     const fs::path root = dir.path().toStdString();
     for (const BadInput& bad : badInputs()) {
         const std::string name = bad.name;
-        if (name.starts_with("Truncated") || name == "MarkerInsideScan" || name == "PngWithDamagedData" ||
+        if (name.starts_with("Truncated") || name.starts_with("ScanNames") ||
+            name.starts_with("Progressive") || name == "MarkerInsideScan" || name == "PngWithDamagedData" ||
             name == "HundredsOfScans")
             continue; // damage past the header shows only when decoding
         const fs::path input = root / (name + ".in");

@@ -505,6 +505,71 @@ TEST(StampJpeg, ABaselinePhotoKeepsItsTablesAndTheDataAboveTheStamp) {
     EXPECT_NE(after, before);
 }
 
+// Where the entropy-coded data starts: just past the start-of-scan segment.
+std::size_t scanStart(const Bytes& jpeg) {
+    std::size_t at = 2;
+    while (!(jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA))
+        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    return at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+}
+
+// A photo with restart markers whose third interval was cut short, far from the stamp, is stamped with its
+// damaged data as it was and a note that says so; a whole photo gets no note, and the same damage under the
+// stamp is refused.
+TEST(StampJpeg, DamageAwayFromTheStampIsKeptAndNoted) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    JpegFixture fixture;
+    fixture.restartInterval = 4;
+    test::writeJpegFixture(root / "whole.jpg", test::photoLikeImage(320, 240, 4), fixture);
+    const Bytes whole = test::fileBytes(root / "whole.jpg");
+    std::vector<std::size_t> markers;
+    for (std::size_t i = scanStart(whole); i + 1 < whole.size(); ++i)
+        if (whole[i] == 0xFF && whole[i + 1] >= 0xD0 && whole[i + 1] <= 0xD7)
+            markers.push_back(i);
+    ASSERT_GT(markers.size(), 3u);
+    // Half of the third interval's data goes.
+    const std::size_t cut = (markers[1] + 2 + markers[2]) / 2;
+    Bytes damaged = whole;
+    damaged.erase(damaged.begin() + std::ptrdiff_t(cut), damaged.begin() + std::ptrdiff_t(markers[2]));
+    test::writeBytes(root / "damaged.jpg", damaged);
+    // The data up to and with the damaged interval's marker.
+    const Bytes damagedData(damaged.begin() + std::ptrdiff_t(scanStart(damaged)),
+                            damaged.begin() + std::ptrdiff_t(cut + 2));
+
+    const struct {
+        const char* input;
+        QRectF frame;
+        bool stamped, noted;
+    } cases[] = {
+        {"whole.jpg", QRectF(20, 180, 120, 40), true, false},
+        {"damaged.jpg", QRectF(20, 180, 120, 40), true, true},
+        {"damaged.jpg", QRectF(20, 2, 280, 20), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + (c.stamped ? ", stamped below" : ", stamped over the damage"));
+        std::vector<std::string> notes;
+        PhotoStampOptions options;
+        options.note = [&notes](const std::string& note) { notes.push_back(note); };
+        fs::create_directory(root / "out");
+        const auto written = stampPhoto(root / c.input, {{stampOverlay(QSize(120, 40)), c.frame}},
+                                        {root / "out", numberedName("out")}, options);
+        ASSERT_EQ(bool(written), c.stamped) << (written ? written->string() : written.error().describe());
+        ASSERT_EQ(notes.size(), c.noted ? 1u : 0u);
+        if (c.noted) {
+            EXPECT_NE(notes[0].find("damaged.jpg: the photo was already damaged"), std::string::npos)
+                << notes[0];
+            const Bytes stamped = test::fileBytes(*written);
+            const std::size_t start = scanStart(stamped);
+            ASSERT_GE(stamped.size(), start + damagedData.size());
+            EXPECT_TRUE(
+                std::equal(damagedData.begin(), damagedData.end(), stamped.begin() + std::ptrdiff_t(start)))
+                << "the damaged data was not kept as it was";
+        }
+        fs::remove_all(root / "out");
+    }
+}
+
 class OrientationTest : public testing::TestWithParam<int> {
 protected:
     QTemporaryDir dir;
