@@ -158,6 +158,9 @@ int main(int argc, char** argv) {
     // SIGTERM (logout, kill) closes the window as its close button does: a video run is stopped and its
     // temporary file removed. Caught from here on; acted on in the event loop, once the window exists.
     qm::TerminationSignal termination;
+    // Until the window exists, SIGTERM ends the program, also from inside an error dialog's own loop.
+    const auto beforeWindow =
+        QObject::connect(&termination, &qm::TerminationSignal::received, [] { QCoreApplication::exit(1); });
     if (auto resources = qm::AppPaths::checkResources(); !resources) {
         const QString reason = QString::fromStdString(resources.error().describe());
         std::fprintf(stderr, "quillmark-app: %s\n", qPrintable(reason));
@@ -254,7 +257,13 @@ int main(int argc, char** argv) {
         }
         pushInbox.deliver(*message, true);
     });
-    QObject::connect(&termination, &qm::TerminationSignal::received, &window, &QWidget::close);
+    QObject::disconnect(beforeWindow);
+    QObject::connect(&termination, &qm::TerminationSignal::received, &window, [&window] {
+        // A dialog's own loop would keep the closed window's program waiting for a click.
+        if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog != &window)
+            dialog->close();
+        window.close();
+    });
 
     qm::SplashServices splash;
     splash.store = &store;

@@ -133,11 +133,9 @@ TEST(VideoStampCommand, AVideosNotesAreInTheJsonAndOnStandardError) {
     const Output json =
         quillmark(home, {"stamp", "--json", "--out", out, QString::fromStdString(clip.string())});
     ASSERT_EQ(json.status, 0) << json.err;
-    const QJsonObject file = QJsonDocument::fromJson(QByteArray::fromStdString(json.out))
-                                 .object()["files"]
-                                 .toArray()
-                                 .at(0)
-                                 .toObject();
+    // One line per file as it finishes, then the totals.
+    const std::string firstLine = json.out.substr(0, json.out.find('\n'));
+    const QJsonObject file = QJsonDocument::fromJson(QByteArray::fromStdString(firstLine)).object();
     EXPECT_EQ(file["notes"].toArray(), QJsonArray{QString::fromStdString(note)}) << json.out;
 
     const Output plain = quillmark(home, {"stamp", "--out", out, QString::fromStdString(clip.string())});

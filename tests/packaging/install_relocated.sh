@@ -96,7 +96,7 @@ complete_line() {
 [ "$(complete_line quillmark s)" = "settings stamp" ] || fail "command completion: $(complete_line quillmark s)"
 [ "$(complete_line quillmark settings '')" = "list get set reset keys" ] ||
     fail "verb completion: $(complete_line quillmark settings '')"
-[ "$(complete_line quillmark stamp --)" = "--crf --files-from --help --jobs --json --library --null --out --preset --shard --skip-existing" ] ||
+[ "$(complete_line quillmark stamp --)" = "--codec --crf --files-from --help --jobs --json --library --null --out --preset --shard --skip-existing" ] ||
     fail "option completion: $(complete_line quillmark stamp --)"
 [ "$(complete_line quillmark settings set setFontname X --kind co)" = "color colors" ] ||
     fail "--kind completion: $(complete_line quillmark settings set setFontname X --kind co)"
