@@ -29,6 +29,9 @@ PARALLEL=$(command -v parallel || true)
 VIPS=$(command -v vips || true)
 
 . "$(dirname "$0")/bench-home.sh"
+. "$(dirname "$0")/bench-measure.sh"
+# Each timed run starts with the previous run's writes on disk.
+MEASURE_SYNC=1
 
 # DATA/NAME: COUNT copies of one generated W × H photo in four day folders (made once).
 photo_set() {
@@ -47,37 +50,12 @@ photo_set() {
     touch "$dir/.complete"
 }
 
-# Appends "wall cpu peakKB" of one run of the command to the file $1 (or "- - -" when it failed).
-measure() {
-    log=$1
-    shift
-    rm -rf "$WORK/out" && mkdir "$WORK/out"
-    sync
-    if /usr/bin/time -f "%e %U %S %M" -o "$WORK/time" "$@" >"$WORK/log" 2>&1; then
-        awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$WORK/time" >>"$log"
-    else
-        echo "failed: $*" >&2
-        tail -n 5 "$WORK/log" >&2
-        echo "- - -" >>"$log"
-    fi
-}
-
-median() {
-    [ -s "$1" ] || { echo "- - -"; return; }
-    for column in 1 2 3; do
-        awk -v c="$column" '$1 != "-" { print $c }' "$1" | sort -n |
-            awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-    done | paste -sd' '
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
-
 # Prints the row of program $3 over $2 files of set $1 and keeps its median wall time and peak memory.
 report() {
     row_set=$1 row_files=$2 row_program=$3
     set -- $(median "$WORK/result-$row_program")
     rate=$(awk -v n="$row_files" -v w="$1" 'BEGIN { if (w == "-" || w == 0) print "-"; else printf "%.1f", n / w }')
-    mb=$(awk -v k="$3" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }')
+    mb=$(megabytes "$3")
     printf '%-7s %-22s %6s %8s %8s %8s %8s\n' "$row_set" "$row_program" "$row_files" "$1" "$rate" "$2" "$mb"
     eval "wall_$(echo "$row_program" | tr -- '-' '_')=$1 peak_$(echo "$row_program" | tr -- '-' '_')=$3"
 }

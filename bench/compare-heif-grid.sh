@@ -25,29 +25,7 @@ command -v heif-enc >/dev/null || { echo "compare-heif-grid: needs heif-enc (lib
 VIPS=$(command -v vips || true)
 
 . "$(dirname "$0")/bench-home.sh"
-
-measure() {
-    log=$1
-    shift
-    rm -rf "$WORK/out" && mkdir "$WORK/out"
-    if /usr/bin/time -f "%e %U %S %M" -o "$WORK/time" "$@" >"$WORK/log" 2>&1; then
-        awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$WORK/time" >>"$log"
-    else
-        echo "failed: $*" >&2
-        tail -n 5 "$WORK/log" >&2
-        echo "- - -" >>"$log"
-    fi
-}
-
-median() {
-    [ -s "$1" ] || { echo "- - -"; return; }
-    for column in 1 2 3; do
-        awk -v c="$column" '$1 != "-" { print $c }' "$1" | sort -n |
-            awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-    done | paste -sd' '
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+. "$(dirname "$0")/bench-measure.sh"
 
 "$PHOTO" generate 4032 3024 "$WORK/photo.jpg" >/dev/null 2>&1
 "$PHOTO" overlay 1800 300 "$WORK/overlay.png" >/dev/null 2>&1
@@ -74,7 +52,7 @@ done
 printf '%-22s %8s %8s %9s\n' "program" "wall s" "cpu s" "peak MB"
 for program in quillmark-grid libvips-grid quillmark-single libvips-single heif-enc; do
     set -- $(median "$WORK/result-$program")
-    mb=$(awk -v k="$3" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }')
+    mb=$(megabytes "$3")
     printf '%-22s %8s %8s %9s\n' "$program" "$1" "$2" "$mb"
 done
 set -- $(median "$WORK/result-heif-enc")

@@ -26,9 +26,10 @@ command -v heif-enc >/dev/null && command -v heif-convert >/dev/null ||
     { echo "compare-heif: needs heif-enc and heif-convert (package libheif-examples)" >&2; exit 2; }
 
 . "$(dirname "$0")/bench-home.sh"
+. "$(dirname "$0")/bench-measure.sh"
 
 # best "wall cpu peakKB" of RUNS runs of the command; clears $WORK/out before each run.
-measure() {
+fastest() {
     best=""
     i=0
     while [ "$i" -lt "$RUNS" ]; do
@@ -46,23 +47,21 @@ measure() {
     echo "$best"
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
-
 "$DRIVER" generate 4032 3024 "$WORK/photo.jpg" >/dev/null 2>&1
 heif-enc -q "$QUALITY" "$WORK/photo.jpg" -o "$WORK/photo.heic" >/dev/null
 input=$WORK/photo.heic
 
-ours=$(measure "$CLI" stamp --jobs 1 --out "$WORK/out" "$input")
+ours=$(fastest "$CLI" stamp --jobs 1 --out "$WORK/out" "$input")
 stamped=$(ls "$WORK/out"/*.heic 2>/dev/null | head -n 1)
 insize=$(stat -c %s "$input")
 outsize=$([ -n "$stamped" ] && stat -c %s "$stamped" || echo -)
-decode=$(measure heif-convert -q 92 "$input" "$WORK/out/decoded.jpg")
+decode=$(fastest heif-convert -q 92 "$input" "$WORK/out/decoded.jpg")
 
 printf '%-14s %8s %8s %9s\n' "program" "wall s" "cpu s" "peak MB"
 for row in "quillmark-cli:$ours" "heif-convert:$decode"; do
     name=${row%%:*}
     set -- ${row#*:}
-    mb=$(awk -v k="$3" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }')
+    mb=$(megabytes "$3")
     printf '%-14s %8s %8s %9s\n' "$name" "$1" "$2" "$mb"
 done
 set -- $ours

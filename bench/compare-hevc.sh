@@ -18,12 +18,8 @@ SECONDS_LONG=${3:-5}
 RUNS=${4:-3}
 STAMPER="$BUILD/bench/bench_video_stamp"
 
-for tool in ffmpeg ffprobe bc /usr/bin/time "$STAMPER"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "compare-hevc: $tool not found; skipped" >&2
-        exit 0
-    fi
-done
+. "$(dirname "$0")/bench-measure.sh"
+skip_without ffmpeg ffprobe bc /usr/bin/time "$STAMPER"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -44,37 +40,17 @@ read -r ENCODER FORMAT CRF PARAMS <<EOF
 $("$STAMPER" encoding "$WORK/in.mp4")
 EOF
 
-measure() { # name, command...
-    name=$1
-    shift
-    rm -rf "$WORK"/out*
-    /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/stderr.txt" || {
-        echo "compare-hevc: $name failed:" >&2
-        cat "$WORK/stderr.txt" >&2
-        exit 1
-    }
-    read -r seconds user system kilobytes <"$WORK/time.txt"
-    cpu=$(echo "$user + $system" | bc)
-    wall=$(eval echo "\${wall_$name:-}")
-    if [ -z "$wall" ] || [ "$(echo "$seconds < $wall" | bc)" = 1 ]; then
-        eval "wall_$name=$seconds"
-    fi
-    best=$(eval echo "\${cpu_$name:-}")
-    if [ -z "$best" ] || [ "$(echo "$cpu < $best" | bc)" = 1 ]; then
-        eval "cpu_$name=$cpu"
-    fi
-    peak=$(eval echo "\${peak_$name:-0}")
-    if [ "$kilobytes" -gt "$peak" ]; then
-        eval "peak_$name=$kilobytes"
-    fi
+# The best figures of a run, and the video bitrate of the file it wrote.
+measure_with_rate() { # name, command...
+    measure_best "$@"
     out=$(ls "$WORK"/out*.mp4 | head -n 1)
-    eval "rate_$name=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$out")"
+    eval "rate_$1=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$out")"
 }
 
 run=1
 while [ "$run" -le "$RUNS" ]; do
-    measure stamper "$STAMPER" stamp "$WORK/in.mp4" "$WORK/overlay.png" "$X" "$Y" "$WORK" out "$PRESET"
-    measure ffmpeg ffmpeg -nostdin -v error -i "$WORK/in.mp4" -i "$WORK/overlay.png" \
+    measure_with_rate stamper "$STAMPER" stamp "$WORK/in.mp4" "$WORK/overlay.png" "$X" "$Y" "$WORK" out "$PRESET"
+    measure_with_rate ffmpeg ffmpeg -nostdin -v error -i "$WORK/in.mp4" -i "$WORK/overlay.png" \
         -filter_complex "overlay=$X:$Y:format=yuv420p10" -pix_fmt "$FORMAT" -c:v "$ENCODER" \
         -preset "$PRESET" -crf "$CRF" -x265-params "$PARAMS" -tag:v hvc1 -c:a copy -movflags +faststart \
         "$WORK/out.mp4"

@@ -31,31 +31,7 @@ VIPS=$(command -v vips || true)
 DJPEG=$(command -v djpeg || true)
 
 . "$(dirname "$0")/bench-home.sh"
-
-# Appends "wall cpu peakKB" of one run of the command to the file $1 (or "- - -" when it failed).
-measure() {
-    log=$1
-    shift
-    rm -rf "$WORK/out" && mkdir "$WORK/out"
-    if /usr/bin/time -f "%e %U %S %M" -o "$WORK/time" "$@" >"$WORK/log" 2>&1; then
-        awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$WORK/time" >>"$log"
-    else
-        echo "failed: $*" >&2
-        tail -n 5 "$WORK/log" >&2
-        echo "- - -" >>"$log"
-    fi
-}
-
-# The median of each column of the file $1: "wall cpu peakKB", or "- - -" without a successful run.
-median() {
-    [ -s "$1" ] || { echo "- - -"; return; }
-    for column in 1 2 3; do
-        awk -v c="$column" '$1 != "-" { print $c }' "$1" | sort -n |
-            awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-    done | paste -sd' '
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+. "$(dirname "$0")/bench-measure.sh"
 
 echo "median of $RUNS runs, programs run in turn within each round"
 printf '%-15s %-14s %8s %8s %9s\n' "photo" "program" "wall s" "cpu s" "peak MB"
@@ -100,7 +76,7 @@ for photo in $PHOTOS; do
     size=$(awk -v b="$(wc -c <"$input")" 'BEGIN { printf "%.1f MB", b / 1048576 }')
     for program in quillmark quillmark-lib libvips imagemagick djpeg; do
         set -- $(median "$WORK/result-$program")
-        mb=$(awk -v k="$3" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }')
+        mb=$(megabytes "$3")
         printf '%-15s %-14s %8s %8s %9s\n' "$photo" "$program" "$1" "$2" "$mb"
         eval "wall_$(echo "$program" | tr - _)=$1 cpu_$(echo "$program" | tr - _)=$2 peak_$(echo "$program" | tr - _)=$3"
     done

@@ -19,12 +19,8 @@ RUNS=${4:-3}
 STAMPER="$BUILD/bench/bench_video_stamp"
 QUILLMARK="$BUILD/bin/quillmark"
 
-for tool in ffmpeg bc /usr/bin/time "$STAMPER" "$QUILLMARK"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "compare-video: $tool not found; skipped" >&2
-        exit 0
-    fi
-done
+. "$(dirname "$0")/bench-measure.sh"
+skip_without ffmpeg bc /usr/bin/time "$STAMPER" "$QUILLMARK"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -42,39 +38,14 @@ Y=$((1080 - 160 - 40))
 export QUILLMARK_HOME="$WORK/home"
 "$QUILLMARK" settings set setShotByName "Jane Doe" >/dev/null
 
-measure() { # name, command...
-    name=$1
-    shift
-    rm -rf "$WORK"/out*
-    /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/stderr.txt" || {
-        echo "compare-video: $name failed:" >&2
-        cat "$WORK/stderr.txt" >&2
-        exit 1
-    }
-    read -r seconds user system kilobytes <"$WORK/time.txt"
-    cpu=$(echo "$user + $system" | bc)
-    wall=$(eval echo "\${wall_$name:-}")
-    if [ -z "$wall" ] || [ "$(echo "$seconds < $wall" | bc)" = 1 ]; then
-        eval "wall_$name=$seconds"
-    fi
-    best=$(eval echo "\${cpu_$name:-}")
-    if [ -z "$best" ] || [ "$(echo "$cpu < $best" | bc)" = 1 ]; then
-        eval "cpu_$name=$cpu"
-    fi
-    peak=$(eval echo "\${peak_$name:-0}")
-    if [ "$kilobytes" -gt "$peak" ]; then
-        eval "peak_$name=$kilobytes"
-    fi
-}
-
 run=1
 while [ "$run" -le "$RUNS" ]; do
-    measure stamper "$STAMPER" stamp "$WORK/in.mp4" "$WORK/overlay.png" "$X" "$Y" "$WORK" out "$PRESET" "$CRF"
-    measure command "$QUILLMARK" stamp --out "$WORK/out-command" --preset "$PRESET" --crf "$CRF" "$WORK/in.mp4"
-    measure overlay ffmpeg -nostdin -v error -i "$WORK/in.mp4" -i "$WORK/overlay.png" \
+    measure_best stamper "$STAMPER" stamp "$WORK/in.mp4" "$WORK/overlay.png" "$X" "$Y" "$WORK" out "$PRESET" "$CRF"
+    measure_best command "$QUILLMARK" stamp --out "$WORK/out-command" --preset "$PRESET" --crf "$CRF" "$WORK/in.mp4"
+    measure_best overlay ffmpeg -nostdin -v error -i "$WORK/in.mp4" -i "$WORK/overlay.png" \
         -filter_complex "overlay=$X:$Y" -c:v libx264 -preset "$PRESET" -crf "$CRF" -c:a copy \
         -movflags +faststart "$WORK/out.mp4"
-    measure reencode ffmpeg -nostdin -v error -i "$WORK/in.mp4" -c:v libx264 -preset "$PRESET" -crf "$CRF" \
+    measure_best reencode ffmpeg -nostdin -v error -i "$WORK/in.mp4" -c:v libx264 -preset "$PRESET" -crf "$CRF" \
         -c:a copy -movflags +faststart "$WORK/out.mp4"
     run=$((run + 1))
 done
@@ -83,7 +54,7 @@ row() { # label, name
     printf '  %-32s %7.2f s %7.2f s %6.0f MB\n' "$1" "$(eval echo "\$wall_$2")" "$(eval echo "\$cpu_$2")" \
         "$(echo "$(eval echo "\$peak_$2") / 1024" | bc -l)"
 }
-ratio() { # label, numerator, denominator
+ratio_row() { # label, numerator, denominator
     printf '  %-32s %7.2f×  %7.2f×\n' "$1" "$(echo "$(eval echo "\$wall_$2") / $(eval echo "\$wall_$3")" | bc -l)" \
         "$(echo "$(eval echo "\$cpu_$2") / $(eval echo "\$cpu_$3")" | bc -l)"
 }
@@ -94,8 +65,8 @@ row "quillmark stamp (whole command)" command
 row "ffmpeg overlay" overlay
 row "ffmpeg plain re-encode (floor)" reencode
 echo "                                      wall       CPU"
-ratio "stamper / ffmpeg overlay" stamper overlay
-ratio "stamper / plain re-encode" stamper reencode
-ratio "quillmark stamp / ffmpeg overlay" command overlay
+ratio_row "stamper / ffmpeg overlay" stamper overlay
+ratio_row "stamper / plain re-encode" stamper reencode
+ratio_row "quillmark stamp / ffmpeg overlay" command overlay
 printf '  %-32s %7.2f×\n' "stamper peak / ffmpeg overlay" "$(echo "$peak_stamper / $peak_overlay" | bc -l)"
 printf '  %-32s %7.2f×\n' "command peak / ffmpeg overlay" "$(echo "$peak_command / $peak_overlay" | bc -l)"
