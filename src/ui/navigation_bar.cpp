@@ -1,5 +1,6 @@
 #include "ui/navigation_bar.h"
 
+#include "ui/fitted_font.h"
 #include "ui/theme.h"
 #include "ui/tinted_icon.h"
 
@@ -81,22 +82,21 @@ void NavigationBar::resizeEvent(QResizeEvent*) {
     if (back_) {
         back_->adjustSize();
         back_->setGeometry(left, top + (content - back_->height()) / 2, back_->width(), back_->height());
-        left = back_->geometry().right();
+        // A gap after the button, so that a title set to fit never touches it.
+        left = back_->geometry().right() + Theme::space(1) / 2;
     }
     actionsBox_->adjustSize();
     const int actionsWidth = actionsBox_->sizeHint().width();
     actionsBox_->setGeometry(width() - Theme::space(1) - actionsWidth, top, actionsWidth, content);
-    const int side = std::max({left, actionsWidth + Theme::space(1), Theme::margin});
-    title_->setGeometry(side, top, std::max(0, width() - 2 * side), content);
-    // A title longer than the room between the buttons is set smaller, down to three quarters of its size
-    // (a narrow phone's "Stamp Transparency"), and only then ends in an ellipsis.
-    QFont font = Theme::font(Theme::Text::Title);
-    const int fullSize = font.pixelSize();
-    for (int size = fullSize; size * 4 >= fullSize * 3; --size) {
-        font.setPixelSize(size);
-        if (QFontMetrics(font).horizontalAdvance(fullTitle_) <= title_->width())
-            break;
-    }
+    // The title is centred on the bar while it fits there; a longer one uses all the room between the
+    // buttons, set smaller (a narrow phone's "Stamp Transparency") and only then ending in an ellipsis.
+    const int leftEdge = std::max(left, Theme::margin);
+    const int rightEdge = width() - std::max(actionsWidth + Theme::space(1), Theme::margin);
+    const int room = std::max(0, rightEdge - leftEdge);
+    const QFont font = fontToFit(Theme::font(Theme::Text::Title), fullTitle_, room);
+    const int side = std::max(leftEdge, width() - rightEdge);
+    const bool centred = QFontMetrics(font).horizontalAdvance(fullTitle_) <= width() - 2 * side;
+    title_->setGeometry(centred ? side : leftEdge, top, centred ? width() - 2 * side : room, content);
     title_->setFont(font);
     title_->setText(QFontMetrics(font).elidedText(fullTitle_, Qt::ElideRight, title_->width()));
 }

@@ -8,7 +8,6 @@ namespace qm {
 
 namespace {
 
-constexpr double kTrackWidth = 46;
 constexpr double kTrackHeight = 28;
 constexpr double kKnobInset = 2;
 
@@ -17,11 +16,11 @@ constexpr double kKnobInset = 2;
 SwitchRow::SwitchRow(const QString& title, const QString& icon, QWidget* parent)
     : TableRow(title, icon, parent) {
     setCheckable(true);
-    setAccessory(Accessory::None);
+    setAccessory(Accessory::Switch);
 }
 
 QRectF SwitchRow::switchRect() const {
-    return {width() - Theme::margin - kTrackWidth, (height() - kTrackHeight) / 2.0, kTrackWidth,
+    return {width() - Theme::margin - switchWidth, (height() - kTrackHeight) / 2.0, switchWidth,
             kTrackHeight};
 }
 

@@ -1,5 +1,6 @@
 #include "ui/table_row.h"
 
+#include "ui/fitted_font.h"
 #include "ui/theme.h"
 #include "ui/tinted_icon.h"
 
@@ -107,9 +108,10 @@ QSize TableRow::minimumSizeHint() const {
 
 QRectF TableRow::trailingRect() const {
     const double right = width() - Theme::margin -
-                         (accessory_ == Accessory::Chevron ? kChevron + 4
-                          : accessory_ == Accessory::Check ? kCheck + 4
-                                                           : 0);
+                         (accessory_ == Accessory::Chevron  ? kChevron + 4
+                          : accessory_ == Accessory::Check  ? kCheck + 4
+                          : accessory_ == Accessory::Switch ? switchWidth + 4
+                                                            : 0);
     const double mid = height() / 2.0;
     if (swatch_.isValid() || !thumbnail_.isNull()) {
         const double side = thumbnail_.isNull() ? kSwatch : std::min(height() - 16.0, 40.0);
@@ -159,11 +161,12 @@ void TableRow::paintEvent(QPaintEvent*) {
     }
 
     const QRectF trailing = trailingRect();
-    painter.setFont(font());
     painter.setPen(Theme::label());
     const QRectF titleRect(x, 0, std::max(0.0, trailing.left() - x - Theme::space(1)), height());
+    const QFont titleFont = fontToFit(font(), text(), titleRect.width());
+    painter.setFont(titleFont);
     painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, titleRect.width()));
+                     QFontMetricsF(titleFont).elidedText(text(), Qt::ElideRight, titleRect.width()));
 
     if (swatch_.isValid()) {
         painter.setPen(QPen(Theme::separator(), 1));

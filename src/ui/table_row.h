@@ -15,7 +15,10 @@ class TableRow : public QAbstractButton {
 public:
     /// What the row ends with: a chevron, nothing, or a check mark shown while the row is checked (a
     /// checkable row that is one choice of several).
-    enum class Accessory { Chevron, None, Check };
+    /// What the row shows at its right edge; the title is elided before it. A switch is drawn by SwitchRow.
+    enum class Accessory { Chevron, None, Check, Switch };
+    /// The width of a switch's track, in points.
+    static constexpr double switchWidth = 46;
 
     explicit TableRow(const QString& title, const QString& icon = {}, QWidget* parent = nullptr);
 
