@@ -3,6 +3,7 @@
 #include "media/heif_grid_splice.h"
 #include "media/jpeg_writer.h"
 #include "media/overlay_placement.h"
+#include "media/photo_file.h"
 
 #include <exiv2/exif.hpp>
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -112,34 +112,23 @@ Result<fs::path> writeFallbackJpeg(const HeifReader& reader, const QImage& image
     return file->publish(destination.name, ".jpg");
 }
 
+Error withPath(Error error, const fs::path& input) {
+    if (error.path.empty())
+        error.path = input.string();
+    return error;
+}
+
 // The whole file, read into memory (a file that changes meanwhile is an error of that file, never a signal).
 Result<std::vector<std::uint8_t>> wholeFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(ErrorCode::Io, std::string("cannot open the photo: ") + std::strerror(errno),
+    const auto file = PhotoFile::open(path);
+    if (!file)
+        return std::unexpected(file.error());
+    auto bytes = file->readAt(0, std::size_t(file->size()));
+    if (!bytes)
+        return std::unexpected(withPath(bytes.error(), path));
+    if (bytes->size() != file->size())
+        return fail(ErrorCode::Corrupt, "the picture is truncated: the file got shorter while it was read",
                     path.string());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(errno),
-                    path.string());
-    std::vector<std::uint8_t> bytes(std::size_t(status.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(errno),
-                        path.string());
-        if (n == 0)
-            return fail(ErrorCode::Corrupt,
-                        "the picture is truncated: the file got shorter while it was read", path.string());
-        got += std::size_t(n);
-    }
     return bytes;
 }
 
@@ -151,12 +140,6 @@ Result<fs::path> publishBytes(std::span<const std::uint8_t> bytes, const PhotoDe
     if (auto written = writeAll(file->descriptor(), bytes, file->temporaryPath()); !written)
         return std::unexpected(written.error());
     return file->publish(destination.name, extension);
-}
-
-Error withPath(Error error, const fs::path& input) {
-    if (error.path.empty())
-        error.path = input.string();
-    return error;
 }
 
 } // namespace

@@ -1,15 +1,12 @@
 #include "media/heif_transforms.h"
 
 #include "media/iso_boxes.h"
+#include "media/photo_file.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace qm {
@@ -55,24 +52,6 @@ int exifOrientation(const Matrix& m) {
 
 Error damaged(const std::string& what) {
     return {ErrorCode::Corrupt, "the HEIF structure is damaged: " + what, {}};
-}
-
-// Reads `length` bytes at `offset`, or fewer at the file's end.
-Result<std::vector<std::uint8_t>> readAt(int fd, std::uint64_t offset, std::size_t length) {
-    std::vector<std::uint8_t> bytes(length);
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, length - got, off_t(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(errno));
-        if (n == 0)
-            break;
-        got += std::size_t(n);
-    }
-    bytes.resize(got);
-    return bytes;
 }
 
 } // namespace
@@ -157,22 +136,13 @@ HeifTransforms HeifTransforms::fromProperties(const std::vector<IsoBox>& propert
 }
 
 Result<HeifTransforms> HeifTransforms::read(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(ErrorCode::Io, std::string("cannot open the photo: ") + std::strerror(errno),
-                    path.string());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return fail(ErrorCode::Io, std::string("cannot read the photo: ") + std::strerror(errno),
-                    path.string());
-    const std::uint64_t fileSize = std::uint64_t(status.st_size);
+    const auto file = PhotoFile::open(path);
+    if (!file)
+        return std::unexpected(file.error());
+    const std::uint64_t fileSize = file->size();
     std::uint64_t offset = 0;
     for (;;) {
-        auto header = readAt(fd, offset, 16);
+        auto header = file->readAt(offset, 16);
         if (!header)
             return std::unexpected(Error{header.error().code, header.error().message, path.string()});
         if (header->size() < 8)
@@ -190,7 +160,7 @@ Result<HeifTransforms> HeifTransforms::read(const fs::path& path) {
         if (std::memcmp(header->data() + 4, "meta", 4) == 0) {
             if (size == 0 || size - headerSize > maxMetaBytes)
                 return fail(ErrorCode::Corrupt, "the HEIF meta box is too large", path.string());
-            auto meta = readAt(fd, offset + headerSize, std::size_t(size - headerSize));
+            auto meta = file->readAt(offset + headerSize, std::size_t(size - headerSize));
             if (!meta)
                 return std::unexpected(Error{meta.error().code, meta.error().message, path.string()});
             if (meta->size() != size - headerSize)
