@@ -133,13 +133,13 @@ Result<std::vector<std::uint8_t>> wholeFile(const fs::path& path) {
 }
 
 Result<fs::path> publishBytes(std::span<const std::uint8_t> bytes, const PhotoDestination& destination,
-                              const char* extension) {
+                              HeifCodec codec) {
     auto file = AtomicFile::create(destination.directory);
     if (!file)
         return std::unexpected(file.error());
     if (auto written = writeAll(file->descriptor(), bytes, file->temporaryPath()); !written)
         return std::unexpected(written.error());
-    return file->publish(destination.name, extension);
+    return file->publish(destination.name, std::string(".") + formatName(codec));
 }
 
 } // namespace
@@ -186,8 +186,7 @@ Result<fs::path> stampHeif(const fs::path& input, const std::vector<OverlayEleme
         if (*spliced) {
             if (!elements.empty() && (*spliced)->reencoded == 0)
                 return std::unexpected(tooSmallForTheStamp(input.string()));
-            auto published = publishBytes((*spliced)->file, destination,
-                                          heif.codec() == HeifCodec::Av1 ? ".avif" : ".heic");
+            auto published = publishBytes((*spliced)->file, destination, heif.codec());
             if (published && (*spliced)->thumbnailsKept > 0)
                 tell(options,
                      input.filename().string() +
@@ -232,7 +231,7 @@ Result<fs::path> stampHeif(const fs::path& input, const std::vector<OverlayEleme
     auto bytes = HeifWriter::encode(*image, encoding);
     if (!bytes)
         return std::unexpected(Error{bytes.error().code, bytes.error().message, input.string()});
-    auto published = publishBytes(*bytes, destination, heif.codec() == HeifCodec::Av1 ? ".avif" : ".heic");
+    auto published = publishBytes(*bytes, destination, heif.codec());
     if (!published)
         return published;
     if (const int depth = heif.depthImages(); depth > 0)
