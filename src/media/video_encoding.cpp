@@ -1,5 +1,7 @@
 #include "media/video_encoding.h"
 
+#include "media/hdr_tone_mapper.h"
+
 extern "C" {
 #include <libavutil/dovi_meta.h>
 #include <libavutil/mastering_display_metadata.h>
@@ -23,10 +25,6 @@ constexpr int kHevcUnknownCrf = 26;
 // The cap on the stamped video's rate, over the source's: room for the stamp and for x265's variation
 // between scenes, never the doubled size of an encoder that does not look at the source.
 constexpr double kHevcRateCap = 1.5;
-
-bool isHdrTransfer(AVColorTransferCharacteristic transfer) {
-    return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
-}
 
 int bitDepth(AVPixelFormat format) {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -144,7 +142,7 @@ VideoEncoding VideoEncoding::choose(const AVFormatContext* format, const AVStrea
                          : VideoCodecChoice::H264;
     const auto decoded = static_cast<AVPixelFormat>(first->format);
     const bool fullRangeFormat = decoded == AV_PIX_FMT_YUVJ420P;
-    const bool hdr = isHdrTransfer(first->color_trc);
+    const bool hdr = HdrToneMapper::isHdr(first->color_trc);
     // The enhancement data (RPU units) is not carried through a re-encode; the base layer is.
     if (const auto* record = reinterpret_cast<const AVDOVIDecoderConfigurationRecord*>(
             streamSideData(stream, AV_PKT_DATA_DOVI_CONF)))

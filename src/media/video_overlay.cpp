@@ -1,5 +1,6 @@
 #include "media/video_overlay.h"
 
+#include "media/hdr_tone_mapper.h"
 #include "media/overlay_placement.h"
 #include "media/video_ffmpeg.h"
 
@@ -122,7 +123,7 @@ public:
     explicit HdrSignal(const VideoFrameFormat& format)
         : transfer_(format.transfer), wide_(format.primaries == AVCOL_PRI_BT2020) {}
 
-    bool active() const { return transfer_ == AVCOL_TRC_SMPTE2084 || transfer_ == AVCOL_TRC_ARIB_STD_B67; }
+    bool active() const { return HdrToneMapper::isHdr(transfer_); }
 
     void apply(float& r, float& g, float& b, float alpha) const {
         if (alpha <= 0)
