@@ -265,15 +265,6 @@ const IsoBox* HeifMeta::property(std::uint32_t item, std::string_view type) cons
     return nullptr;
 }
 
-std::uint64_t HeifMeta::itemSize(std::uint32_t item) const {
-    std::uint64_t total = 0;
-    for (const HeifLocation& location : locations_)
-        if (location.item == item)
-            for (const HeifExtent& extent : location.extents)
-                total += extent.length;
-    return total;
-}
-
 Result<std::vector<std::uint8_t>> HeifMeta::itemData(std::uint32_t item) const {
     const auto location = std::find_if(locations_.begin(), locations_.end(),
                                        [item](const HeifLocation& l) { return l.item == item; });

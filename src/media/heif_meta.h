@@ -74,8 +74,6 @@ public:
     const IsoBox* property(std::uint32_t item, std::string_view type) const;
     /// The item's data, its extents joined. Errors: Corrupt (outside the file or the `idat`), NotFound.
     Result<std::vector<std::uint8_t>> itemData(std::uint32_t item) const;
-    /// The number of data bytes of the item, from its extents.
-    std::uint64_t itemSize(std::uint32_t item) const;
     /// Whether a top-level box of `type` is there.
     bool hasTopLevel(std::string_view type) const { return findBox(topLevel_, type) != nullptr; }
 

@@ -63,16 +63,6 @@ std::optional<std::span<const std::uint8_t>> IsoReader::take(std::size_t bytes) 
     return part;
 }
 
-std::optional<std::string> IsoReader::string() {
-    for (std::size_t end = at_; end < data_.size(); ++end)
-        if (data_[end] == 0) {
-            std::string text(reinterpret_cast<const char*>(data_.data() + at_), end - at_);
-            at_ = end + 1;
-            return text;
-        }
-    return std::nullopt;
-}
-
 void IsoWriter::put(std::uint64_t value, std::size_t bytes) {
     for (std::size_t i = bytes; i-- > 0;)
         out_.push_back(std::uint8_t(value >> (8 * i)));

@@ -36,10 +36,6 @@ public:
     /// An unsigned field of `bytes` bytes (0–8; 0 reads nothing and gives 0), nothing past the end.
     std::optional<std::uint64_t> read(std::size_t bytes);
     std::optional<std::span<const std::uint8_t>> take(std::size_t bytes);
-    /// A zero-terminated string (the terminator consumed), nothing when unterminated.
-    std::optional<std::string> string();
-    std::size_t position() const { return at_; }
-    std::span<const std::uint8_t> rest() const { return data_.subspan(at_); }
 
 private:
     std::span<const std::uint8_t> data_;
