@@ -31,14 +31,6 @@ int bitDepth(AVPixelFormat format) {
     return descriptor ? descriptor->comp[0].depth : 8;
 }
 
-const std::uint8_t* streamSideData(const AVStream* stream, AVPacketSideDataType type) {
-    for (int i = 0; i < stream->nb_side_data; ++i) {
-        if (stream->side_data[i].type == type)
-            return stream->side_data[i].data;
-    }
-    return nullptr;
-}
-
 // In units of 0.00002 (chromaticity) or 0.0001 cd/m² (luminance), as HEVC's SEI counts them.
 long units(AVRational value, double scale) {
     return value.den ? std::lround(av_q2d(value) * scale) : 0;
@@ -60,14 +52,14 @@ const AVMasteringDisplayMetadata* masteringDisplay(const AVStream* stream, const
     if (const AVFrameSideData* side = av_frame_get_side_data(first, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA))
         return reinterpret_cast<const AVMasteringDisplayMetadata*>(side->data);
     return reinterpret_cast<const AVMasteringDisplayMetadata*>(
-        streamSideData(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA));
+        av_stream_get_side_data(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr));
 }
 
 const AVContentLightMetadata* contentLight(const AVStream* stream, const AVFrame* first) {
     if (const AVFrameSideData* side = av_frame_get_side_data(first, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL))
         return reinterpret_cast<const AVContentLightMetadata*>(side->data);
     return reinterpret_cast<const AVContentLightMetadata*>(
-        streamSideData(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL));
+        av_stream_get_side_data(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr));
 }
 
 std::string dolbyVisionNote(const AVDOVIDecoderConfigurationRecord& record) {
@@ -145,7 +137,7 @@ VideoEncoding VideoEncoding::choose(const AVFormatContext* format, const AVStrea
     const bool hdr = HdrToneMapper::isHdr(first->color_trc);
     // The enhancement data (RPU units) is not carried through a re-encode; the base layer is.
     if (const auto* record = reinterpret_cast<const AVDOVIDecoderConfigurationRecord*>(
-            streamSideData(stream, AV_PKT_DATA_DOVI_CONF)))
+            av_stream_get_side_data(stream, AV_PKT_DATA_DOVI_CONF, nullptr)))
         encoding.notes.push_back(dolbyVisionNote(*record));
 
     const bool hevc = encoding.codec == VideoCodecChoice::Hevc;
