@@ -14,9 +14,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::int64_t freelyDecodedPixels = 16'000'000;
-constexpr std::int64_t pixelsPerCodedByte = 1000;
-
 struct Grid {
     int rows = 0;
     int columns = 0;
@@ -166,17 +163,6 @@ Result<bool> stampThumbnail(HeifEdit& edit, const HeifMeta& meta, std::uint32_t 
 }
 
 } // namespace
-
-Result<void> checkDecodeBound(std::int64_t pixels, std::uint64_t codedBytes) {
-    if (pixels <= freelyDecodedPixels || std::uint64_t(pixels) <= codedBytes * pixelsPerCodedByte)
-        return {};
-    return fail(ErrorCode::TooLarge,
-                "the picture would decode " + std::to_string(pixels / 1'000'000) + " megapixels from " +
-                    std::to_string(std::max<std::uint64_t>(1, codedBytes / 1024)) +
-                    " KB of coded data: more than " + std::to_string(pixelsPerCodedByte) +
-                    " pixels a byte above " + std::to_string(freelyDecodedPixels / 1'000'000) +
-                    " megapixels, which only files made to exhaust memory and time ask for");
-}
 
 Result<std::optional<HeifSplice>> spliceHeifGrid(std::span<const std::uint8_t> file, const HeifReader& reader,
                                                  const std::vector<OverlayElement>& elements) {

@@ -36,10 +36,4 @@ struct HeifSplice {
 Result<std::optional<HeifSplice>> spliceHeifGrid(std::span<const std::uint8_t> file, const HeifReader& reader,
                                                  const std::vector<OverlayElement>& elements);
 
-/// Refuses a decode of `pixels` pixels from `codedBytes` bytes of coded data when it is more than a large
-/// photo's worth (16 megapixels) and above 1000 pixels a byte: no camera's file comes near, only files made
-/// to cost minutes and gigabytes from a few kilobytes (one tile repeated over a grid).
-/// Errors: TooLarge, saying the figures.
-Result<void> checkDecodeBound(std::int64_t pixels, std::uint64_t codedBytes);
-
 } // namespace qm

@@ -1,7 +1,6 @@
 #include "media/heif_reader.h"
 
 #include "media/exif_orientation.h"
-#include "media/heif_grid_splice.h"
 #include "media/heif_transforms.h"
 
 #include <libheif/heif.h>
@@ -21,6 +20,9 @@ namespace qm {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::int64_t freelyDecodedPixels = 16'000'000;
+constexpr std::int64_t pixelsPerCodedByte = 1000;
 
 struct ImageDeleter {
     void operator()(heif_image* image) const { heif_image_release(image); }
@@ -180,6 +182,17 @@ Error heifError(const heif_error& error, const fs::path& path) {
     default:
         return {ErrorCode::Corrupt, "the picture is damaged: " + detail, path.string()};
     }
+}
+
+Result<void> checkDecodeBound(std::int64_t pixels, std::uint64_t codedBytes) {
+    if (pixels <= freelyDecodedPixels || std::uint64_t(pixels) <= codedBytes * pixelsPerCodedByte)
+        return {};
+    return fail(ErrorCode::TooLarge,
+                "the picture would decode " + std::to_string(pixels / 1'000'000) + " megapixels from " +
+                    std::to_string(std::max<std::uint64_t>(1, codedBytes / 1024)) +
+                    " KB of coded data: more than " + std::to_string(pixelsPerCodedByte) +
+                    " pixels a byte above " + std::to_string(freelyDecodedPixels / 1'000'000) +
+                    " megapixels, which only files made to exhaust memory and time ask for");
 }
 
 bool HeifReader::isHeif(std::span<const std::uint8_t> head) {

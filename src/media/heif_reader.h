@@ -41,6 +41,12 @@ void initialiseLibheif();
 /// security limits, Unsupported for features and codecs it lacks, Io for files it cannot read or write.
 Error heifError(const heif_error& error, const std::filesystem::path& path);
 
+/// Refuses a decode of `pixels` pixels from `codedBytes` bytes of coded data when it is more than a large
+/// photo's worth (16 megapixels) and above 1000 pixels a byte: no camera's file comes near, only files made
+/// to cost minutes and gigabytes from a few kilobytes (one tile repeated over a grid).
+/// Errors: TooLarge, saying the figures.
+Result<void> checkDecodeBound(std::int64_t pixels, std::uint64_t codedBytes);
+
 /// A HEIF file (HEIC or AVIF) opened for its primary image, through libheif.
 ///
 /// Opening reads the file's boxes, not the coded picture data, so a size, orientation and pixel-cap check
