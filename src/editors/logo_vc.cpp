@@ -16,11 +16,11 @@
 #include "stamp/stamp_composer.h"
 #include "ui/media_picker.h"
 #include "ui/navigation_bar.h"
+#include "ui/photo_loader.h"
 #include "ui/presenter.h"
 #include "ui/table_section.h"
 #include "ui/theme.h"
 
-#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -41,16 +41,6 @@ namespace {
 constexpr int kCellPixels = 128;
 /// Pictures are shown at most this large in the crop step; the crop itself is cut from the full picture.
 constexpr int kCropSourceSide = 2048;
-
-/// The picture in `file`, upright, at most `longSide` pixels on its long side (0: its full size).
-QImage readPicture(const QString& file, int longSide) {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (longSide > 0 && full.isValid() && std::max(full.width(), full.height()) > longSide)
-        reader.setScaledSize(full.scaled(longSide, longSide, Qt::KeepAspectRatio));
-    return reader.read();
-}
 
 QListView* makeGrid(const char* name, const QString& accessibleName, LogoGridModel* model,
                     LogoCellDelegate* delegate, QWidget* parent) {
@@ -305,7 +295,9 @@ void LogoVC::picked(const QStringList& files) {
     // Shown smaller; the region the user keeps is cut from the full picture, so a small region of a large
     // photo keeps all of its pixels.
     const QString file = files.isEmpty() ? QString() : files.front();
-    const QImage image = file.isEmpty() ? QImage() : readPicture(file, kCropSourceSide);
+    const QImage image =
+        file.isEmpty() ? QImage()
+                       : loadPhotoWithQt(file, QSize(kCropSourceSide, kCropSourceSide), Qt::KeepAspectRatio);
     if (image.isNull()) {
         presenter().showMessage({QStringLiteral("Please select proper image format")});
         return;
@@ -320,7 +312,8 @@ void LogoVC::picked(const QStringList& files) {
                 if (self)
                     self->cropped(std::move(result));
             },
-            *self->services_.queue, self->presenter(), [file] { return readPicture(file, 0); });
+            *self->services_.queue, self->presenter(),
+            [file] { return loadPhotoWithQt(file, QSize(), Qt::KeepAspectRatio); });
         self->presenter().present(std::move(crop), "LogoCropVC");
     });
 }
