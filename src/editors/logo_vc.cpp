@@ -21,6 +21,7 @@
 #include "ui/table_section.h"
 #include "ui/theme.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -302,8 +303,12 @@ void LogoVC::picked(const QStringList& files) {
         presenter().showMessage({QStringLiteral("Please select proper image format")});
         return;
     }
+    // A picture no larger than the shown copy is that copy; only a larger one is read again in full.
+    const QSize stored = QImageReader(file).size();
+    const bool scaledDown = stored.isValid() && std::max(image.width(), image.height()) <
+                                                    std::max(stored.width(), stored.height());
     QPointer<LogoVC> self = this;
-    services_.queue->post([self, image, file] {
+    services_.queue->post([self, image, file, scaledDown] {
         if (!self)
             return;
         auto crop = std::make_unique<LogoCropVC>(
@@ -313,7 +318,9 @@ void LogoVC::picked(const QStringList& files) {
                     self->cropped(std::move(result));
             },
             *self->services_.queue, self->presenter(),
-            [file] { return loadPhotoWithQt(file, QSize(), Qt::KeepAspectRatio); });
+            scaledDown ? LogoCropVC::FullPicture(
+                             [file] { return loadPhotoWithQt(file, QSize(), Qt::KeepAspectRatio); })
+                       : LogoCropVC::FullPicture());
         self->presenter().present(std::move(crop), "LogoCropVC");
     });
 }
