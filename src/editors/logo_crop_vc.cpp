@@ -11,8 +11,11 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace qm {
 
@@ -32,11 +35,18 @@ QPushButton* makeChoice(const QString& text, const char* name, QWidget* parent) 
 
 LogoCropVC::LogoCropVC(const QImage& image, Finished finished, MainQueue& queue, Presenter& presenter,
                        FullPicture full, QWidget* parent)
-    : Screen(presenter, parent), finished_(std::move(finished)), full_(std::move(full)), queue_(queue),
+    : Screen(presenter, parent), finished_(std::move(finished)), queue_(queue),
       view_(new CropView(image, this)), done_(nullptr), square_(makeChoice(tr("Square"), "btnSquare", this)),
       free_(makeChoice(tr("Free"), "btnFree", this)) {
     setObjectName("LogoCropVC");
     setFillsWindow(true);
+    if (full) {
+        // Decoding a large photo takes long enough to be felt; it runs while the user places the rectangle.
+        auto picture = std::make_shared<std::promise<QImage>>();
+        full_ = picture->get_future().share();
+        QThreadPool::globalInstance()->start(
+            [picture, full = std::move(full)] { picture->set_value(full()); });
+    }
     auto* bar = new NavigationBar(tr("Crop Logo"), true, this);
     bar->setFixedHeight(static_cast<int>(ScreenScaling::navigationBarHeight()));
     done_ = NavigationBar::makeTextButton(tr("Done"), bar);
@@ -80,8 +90,8 @@ void LogoCropVC::setSquare(bool square) {
 }
 
 void LogoCropVC::done() {
-    if (full_) {
-        const QImage full = full_();
+    if (full_.valid()) {
+        const QImage full = full_.get();
         if (!full.isNull()) {
             finish(view_->croppedFrom(full));
             return;

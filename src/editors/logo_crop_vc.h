@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <functional>
+#include <future>
 #include <optional>
 
 class QPushButton;
@@ -27,8 +28,9 @@ public:
     /// Reads the picture at its full size; a null image when it cannot.
     using FullPicture = std::function<QImage()>;
 
-    /// `image` is what the crop step shows; when `full` is given, "Done" cuts the region out of the picture
-    /// it reads (at full size) instead of out of `image`.
+    /// `image` is what the crop step shows; when `full` is given (for a shown copy smaller than the picture),
+    /// it is read on a worker thread from the start and "Done" cuts the region out of it instead of out of
+    /// `image`, waiting for the read only if it has not finished.
     LogoCropVC(const QImage& image, Finished finished, MainQueue& queue, Presenter& presenter,
                FullPicture full = {}, QWidget* parent = nullptr);
 
@@ -48,7 +50,7 @@ private:
     void finish(std::optional<QImage> result);
 
     Finished finished_;
-    FullPicture full_;
+    std::shared_future<QImage> full_; ///< invalid when no full picture was given
     MainQueue& queue_;
     CropView* view_;
     QToolButton* done_;

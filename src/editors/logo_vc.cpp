@@ -16,6 +16,7 @@
 #include "stamp/stamp_composer.h"
 #include "ui/media_picker.h"
 #include "ui/navigation_bar.h"
+#include "ui/photo_loader.h"
 #include "ui/presenter.h"
 #include "ui/table_section.h"
 #include "ui/theme.h"
@@ -41,16 +42,6 @@ namespace {
 constexpr int kCellPixels = 128;
 /// Pictures are shown at most this large in the crop step; the crop itself is cut from the full picture.
 constexpr int kCropSourceSide = 2048;
-
-/// The picture in `file`, upright, at most `longSide` pixels on its long side (0: its full size).
-QImage readPicture(const QString& file, int longSide) {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (longSide > 0 && full.isValid() && std::max(full.width(), full.height()) > longSide)
-        reader.setScaledSize(full.scaled(longSide, longSide, Qt::KeepAspectRatio));
-    return reader.read();
-}
 
 QListView* makeGrid(const char* name, const QString& accessibleName, LogoGridModel* model,
                     LogoCellDelegate* delegate, QWidget* parent) {
@@ -305,13 +296,19 @@ void LogoVC::picked(const QStringList& files) {
     // Shown smaller; the region the user keeps is cut from the full picture, so a small region of a large
     // photo keeps all of its pixels.
     const QString file = files.isEmpty() ? QString() : files.front();
-    const QImage image = file.isEmpty() ? QImage() : readPicture(file, kCropSourceSide);
+    const QImage image =
+        file.isEmpty() ? QImage()
+                       : loadPhotoWithQt(file, QSize(kCropSourceSide, kCropSourceSide), Qt::KeepAspectRatio);
     if (image.isNull()) {
         presenter().showMessage({QStringLiteral("Please select proper image format")});
         return;
     }
+    // A picture no larger than the shown copy is that copy; only a larger one is read again in full.
+    const QSize stored = QImageReader(file).size();
+    const bool scaledDown = stored.isValid() && std::max(image.width(), image.height()) <
+                                                    std::max(stored.width(), stored.height());
     QPointer<LogoVC> self = this;
-    services_.queue->post([self, image, file] {
+    services_.queue->post([self, image, file, scaledDown] {
         if (!self)
             return;
         auto crop = std::make_unique<LogoCropVC>(
@@ -320,7 +317,10 @@ void LogoVC::picked(const QStringList& files) {
                 if (self)
                     self->cropped(std::move(result));
             },
-            *self->services_.queue, self->presenter(), [file] { return readPicture(file, 0); });
+            *self->services_.queue, self->presenter(),
+            scaledDown ? LogoCropVC::FullPicture(
+                             [file] { return loadPhotoWithQt(file, QSize(), Qt::KeepAspectRatio); })
+                       : LogoCropVC::FullPicture());
         self->presenter().present(std::move(crop), "LogoCropVC");
     });
 }

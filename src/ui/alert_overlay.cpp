@@ -80,9 +80,8 @@ void AlertOverlay::showNext() {
     delete buttonBox_->layout();
     for (QPushButton* old : buttonBox_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
         delete old;
-    // Two buttons side by side when their titles fit (place() decides), more stacked.
-    buttons_ = current_.buttons.size() == 2 ? static_cast<QBoxLayout*>(new QHBoxLayout(buttonBox_))
-                                            : static_cast<QBoxLayout*>(new QVBoxLayout(buttonBox_));
+    // Stacked; place() puts two buttons side by side when their titles fit.
+    buttons_ = new QBoxLayout(QBoxLayout::TopToBottom, buttonBox_);
     buttons_->setContentsMargins(0, 0, 0, 0);
     buttons_->setSpacing(Theme::space(1));
     QPushButton* focus = nullptr;

@@ -40,14 +40,4 @@ int ScrollAreaAccessible::indexOfChild(const QAccessibleInterface* child) const 
     return static_cast<int>(children().indexOf(qobject_cast<QWidget*>(child->object())));
 }
 
-QAccessibleInterface* ScrollAreaAccessible::childAt(int x, int y) const {
-    if (!widget()->isVisible())
-        return nullptr;
-    for (QWidget* child : children()) {
-        if (child->isVisible() && QRect(child->mapToGlobal(QPoint(0, 0)), child->size()).contains(x, y))
-            return QAccessible::queryAccessibleInterface(child);
-    }
-    return nullptr;
-}
-
 } // namespace qm

@@ -4,6 +4,7 @@ controls, screenshots of the virtual screen, and a tally of checks. A script cal
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -114,6 +115,30 @@ def start(env, *args):
             if attempt == 2:
                 raise
             print("note: the app did not join the accessibility bus in 20 s; starting it again", flush=True)
+
+
+def fresh_home(name):
+    """A new settings folder for the script `name` and the environment that uses it (a Pixel 8, credit name
+    "Jane Doe"); returns (home, env)."""
+    home = tempfile.mkdtemp(prefix="quillmark-e2e-%s-" % name)
+    env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
+    quillmark(env, "settings", "set", "setShotByName", "Jane Doe")
+    return home, env
+
+
+def drive(env, steps, *args):
+    """Starts the app with env and args and runs steps(app, root); a failed step ends the run and its reason
+    is recorded as a failure. The app is stopped in any case."""
+    app = None
+    try:
+        app, root = start(env, *args)
+        steps(app, root)
+    except Exception as error:  # a failed step ends the run with its reason
+        failures.append(str(error))
+        print("FAIL " + str(error), flush=True)
+    finally:
+        if app is not None:
+            stop(app)
 
 
 def finish():

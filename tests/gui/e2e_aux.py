@@ -4,23 +4,18 @@ quillmark-app --push '{"type":"message",...}' -> the home screen shows the messa
 Send An Error -> a too short message is refused with the bar's message and kept -> Back -> the More panel."""
 
 import json
-import os
-import tempfile
 import time
 
 import pyatspi
 
-from atspi_driver import check, failures, find, finish, press, quillmark, start, stop, wait_for
+from atspi_driver import check, drive, find, finish, fresh_home, press, quillmark, wait_for
 
 
 def main():
-    home = tempfile.mkdtemp(prefix="quillmark-e2e-aux-")
-    env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
-    quillmark(env, "settings", "set", "setShotByName", "Jane Doe")
+    _, env = fresh_home("aux")
     push = json.dumps({"type": "message", "title": "New fonts are in"})
-    app = None
-    try:
-        app, root = start(env, "--push", push)
+
+    def steps(app, root):
         alert = wait_for(lambda: find(root, pyatspi.ROLE_ALERT, "Quillmark"), "the push message's alert")
         check(find(alert, pyatspi.ROLE_LABEL, "New fonts are in") is not None, "the alert shows the message's title")
         press(find(alert, pyatspi.ROLE_PUSH_BUTTON, "OK"))
@@ -45,12 +40,8 @@ def main():
         check(version is not None, "back on the home screen's More panel")
         time.sleep(0.5)
         check(find(root, None, "Message") is None, "the feedback screen left the tree")
-    except Exception as error:  # a failed step ends the run with its reason
-        failures.append(str(error))
-        print("FAIL " + str(error), flush=True)
-    finally:
-        if app is not None:
-            stop(app)
+
+    drive(env, steps, "--push", push)
 
 
 main()

@@ -7,12 +7,11 @@ a run is under way waits behind it; a push message is handed over the same way."
 import json
 import os
 import subprocess
-import tempfile
 import time
 
 import pyatspi
 
-from atspi_driver import APP, application, check, failures, find, finish, press, quillmark, start, stop, wait_for
+from atspi_driver import APP, check, drive, find, finish, fresh_home, press, quillmark, wait_for
 
 
 def album_files(home):
@@ -28,15 +27,12 @@ def second_start(env, *args):
 
 
 def main():
-    home = tempfile.mkdtemp(prefix="quillmark-e2e-instance-")
-    env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
-    quillmark(env, "settings", "set", "setShotByName", "Jane Doe")
+    home, env = fresh_home("instance")
     photos = [os.path.join(home, name) for name in ("a.jpg", "b.jpg")]
     for photo in photos:
         subprocess.run(["convert", "-size", "640x480", "plasma:fractal", photo], check=True)
-    app = None
-    try:
-        app, root = start(env)
+
+    def steps(app, root):
         wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Preview Stamp"), "the home screen")
 
         status, seconds = second_start(env, photos[0])
@@ -67,12 +63,8 @@ def main():
         press(find(root, pyatspi.ROLE_PUSH_BUTTON, "Close"))
         wait_for(lambda: len(album_files(home)) == 3 or None, "the queued photo stamped after the run", timeout=60)
         check(len(album_files(home)) == 3, "every handed-over photo was stamped (%s)" % album_files(home))
-    except Exception as error:  # a failed step ends the run with its reason
-        failures.append(str(error))
-        print("FAIL " + str(error), flush=True)
-    finally:
-        if app is not None:
-            stop(app)
+
+    drive(env, steps)
 
 
 main()

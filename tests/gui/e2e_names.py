@@ -6,11 +6,10 @@ the command line, and differ from one made with the old name."""
 
 import os
 import subprocess
-import tempfile
 
 import pyatspi
 
-from atspi_driver import check, failures, find, finish, press, quillmark, start, stop, wait_for
+from atspi_driver import check, drive, failures, find, finish, fresh_home, press, quillmark, wait_for
 
 
 def stamped_pixels(env, source, out):
@@ -24,15 +23,11 @@ def stamped_pixels(env, source, out):
 
 
 def main():
-    home = tempfile.mkdtemp(prefix="quillmark-e2e-names-")
-    env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
-    quillmark(env, "settings", "set", "setShotByName", "Jane Doe")
+    home, env = fresh_home("names")
     source = os.path.join(home, "photo.png")
     subprocess.run(["convert", "-size", "800x600", "gradient:white-skyblue", source], check=True)
 
-    app = None
-    try:
-        app, root = start(env)
+    def steps(app, root):
         credit = wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Shot By"), "the home screen")
         check(credit.description == "Jane Doe", "the credit row reads the stored name (%s)" % credit.description)
         press(credit)
@@ -48,12 +43,8 @@ def main():
         gone = wait_for(lambda: True if find(root, pyatspi.ROLE_TEXT, "Photographer's name") is None else None,
                         "the editor to leave the tree")
         check(gone, "the editor left the tree")
-    except Exception as error:  # a failed step ends the run with its reason
-        failures.append(str(error))
-        print("FAIL " + str(error), flush=True)
-    finally:
-        if app is not None:
-            stop(app)
+
+    drive(env, steps)
     if failures:
         return
 

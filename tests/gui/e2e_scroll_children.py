@@ -7,13 +7,12 @@ children all along."""
 
 import os
 import subprocess
-import tempfile
 import threading
 import time
 
 import pyatspi
 
-from atspi_driver import APP, check, failures, find, finish, press, quillmark, showing, start, stop, wait_for
+from atspi_driver import APP, check, drive, find, finish, fresh_home, press, showing, wait_for
 
 ROUNDS = 6
 
@@ -47,14 +46,11 @@ def dismiss_alerts(root):
 
 
 def main():
-    home = tempfile.mkdtemp(prefix="quillmark-e2e-scroll-")
-    env = dict(os.environ, QUILLMARK_HOME=home, QUILLMARK_MODEL_IDENTIFIER="Pixel8")
-    quillmark(env, "settings", "set", "setShotByName", "Jane Doe")
+    home, env = fresh_home("scroll")
     photo = os.path.join(home, "a.jpg")
     subprocess.run(["convert", "-size", "640x480", "plasma:fractal", photo], check=True)
-    app = None
-    try:
-        app, root = start(env)
+
+    def steps(app, root):
         preview = wait_for(lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, "Preview Stamp"), "the home screen")
         panel = wait_for(lambda: find(root, None, "Stamp settings"), "the settings panel")
         counted = panel.childCount
@@ -96,12 +92,8 @@ def main():
             poller.join()
         check(app.poll() is None,
               "the app survived %d runs under a polling client (exit status %s)" % (ROUNDS, app.poll()))
-    except Exception as error:  # a failed step ends the run with its reason
-        failures.append(str(error))
-        print("FAIL " + str(error), flush=True)
-    finally:
-        if app is not None:
-            stop(app)
+
+    drive(env, steps)
 
 
 main()

@@ -68,6 +68,38 @@ TEST(ScrollAreaAccessible, AClientThatCountedTheChildrenCanAskForTheLastAfterASc
     EXPECT_FALSE(panel->child(counted - 1)->state().invisible);
 }
 
+TEST(ScrollAreaAccessible, APointFindsTheChildUnderItAndNoneWhileTheAreaIsCovered) {
+    installAccessibility();
+    ScreenRegistry registry;
+    registry.add("Cover", [] { return std::make_unique<QWidget>(); });
+    NavigationStack stack(registry);
+    stack.resize(390, 844);
+    QScrollArea* area = nullptr;
+    stack.push(scrollingScreen(area), "Panel", false);
+    stack.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(area);
+    ASSERT_NE(panel, nullptr);
+    const QPoint inViewport = area->viewport()->mapToGlobal(area->viewport()->rect().center());
+    QScrollBar* bar = area->verticalScrollBar();
+    const QPoint onBar = bar->mapToGlobal(bar->rect().center());
+    QAccessibleInterface* hit = panel->childAt(inViewport.x(), inViewport.y());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->object(), area->viewport());
+    hit = panel->childAt(onBar.x(), onBar.y());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->object(), bar->parentWidget()) << "the bar's container";
+    const QPoint outside = area->mapToGlobal(QPoint(-5, -5));
+    EXPECT_EQ(panel->childAt(outside.x(), outside.y()), nullptr);
+
+    ASSERT_TRUE(stack.push("Cover", false));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->childAt(inViewport.x(), inViewport.y()), nullptr) << "a hidden child is at no point";
+    EXPECT_EQ(panel->childAt(onBar.x(), onBar.y()), nullptr);
+}
+
 TEST(ScrollAreaAccessible, ItemViewsKeepTheirOwnInterface) {
     installAccessibility();
     QListView list;
