@@ -131,13 +131,11 @@ Result<void> BatchStampRunner::run(StampInputList& inputs, const Observer& obser
                     return;
                 input = std::move(**next);
             }
-            const MediaKind kind =
-                input->error.empty() ? StampJobRunner::classify(input->path) : MediaKind::Unknown;
-            if (kind != MediaKind::Photo) {
+            if (!input->error.empty() || !StampJobRunner::isPhoto(input->path)) {
                 othersSeen = true;
                 continue;
             }
-            tell(stamp(*input, kind, observer, stop));
+            tell(stamp(*input, MediaKind::Photo, observer, stop));
         }
     };
     const int parallelism =

@@ -62,6 +62,16 @@ Error unknownKindError(const fs::path& file) {
     return {ErrorCode::Unsupported, "not a photo or a video", file.string()};
 }
 
+// The MIME type of a regular, non-empty file by its content; nothing for any other file.
+std::optional<QString> contentType(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) == 0 || error)
+        return std::nullopt;
+    static const QMimeDatabase database;
+    return database.mimeTypeForFile(QString::fromStdString(file.string()), QMimeDatabase::MatchContent)
+        .name();
+}
+
 // Saves through `write` into the album, or into the output folder under the input's name, numbered when
 // taken; with `relative` (a relative path) into its sub-folder of the output folder under its name. The
 // folders are created when missing.
@@ -106,17 +116,18 @@ void StampJobRunner::readAhead(const fs::path& photo) {
     JpegEntropyStamper::readAhead(photo);
 }
 
+bool StampJobRunner::isPhoto(const fs::path& file) {
+    const auto type = contentType(file);
+    return type && type->startsWith(QLatin1String("image/"));
+}
+
 MediaKind StampJobRunner::classify(const fs::path& file) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) == 0 || error)
+    const auto type = contentType(file);
+    if (!type)
         return MediaKind::Unknown;
-    static const QMimeDatabase database;
-    const QMimeType type =
-        database.mimeTypeForFile(QString::fromStdString(file.string()), QMimeDatabase::MatchContent);
-    const QString name = type.name();
-    if (name.startsWith(QLatin1String("image/")))
+    if (type->startsWith(QLatin1String("image/")))
         return MediaKind::Photo;
-    if (name.startsWith(QLatin1String("video/")) || isVideoFile(file))
+    if (type->startsWith(QLatin1String("video/")) || isVideoFile(file))
         return MediaKind::Video;
     return MediaKind::Unknown;
 }

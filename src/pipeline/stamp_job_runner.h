@@ -71,6 +71,8 @@ public:
     /// What `file` holds, by its content: its MIME type by content, and for other files whether libavformat
     /// finds a video in it. Unreadable and empty files are Unknown.
     static MediaKind classify(const std::filesystem::path& file);
+    /// Whether classify would call `file` a Photo, without looking for a video in a file of another type.
+    static bool isPhoto(const std::filesystem::path& file);
 
     /// Stamps one photo and saves it as `job` says; blocking, safe on any thread. The stamper's notes are
     /// added to `notes` when it is not null (and told to the job's own `photoOptions.note` as well). Under
