@@ -35,7 +35,8 @@ struct StampItemResult {
 /// upright size, its overlays mapped with the video's bottom-left origin), its overlays rendered at their
 /// final pixel size, composited and saved. After each successful save "setStampCount" is raised by one; a
 /// file that fails (unreadable, not a photo or a video, no access to the library, …) is reported with its
-/// reason and not counted.
+/// reason and not counted. The home screen's runs go through it; the command line's through BatchStampRunner,
+/// which stamps each file with stampFile as well.
 class StampJobRunner {
 public:
     struct Observer {
