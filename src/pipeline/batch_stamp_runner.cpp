@@ -52,7 +52,7 @@ BatchStampRunner::existingOutput(const StampInput& input, MediaKind kind,
             return std::nullopt;
         return options_.journal->saved(album_.albumDir(), *identity);
     }
-    const fs::path first = job_.output.directory / input.relative.parent_path() / input.relative.stem();
+    const fs::path first = StampJobRunner::firstFolderOutput(job_, input.path, input.relative);
     for (const std::string& extension : outputExtensions(input.path, kind)) {
         fs::path candidate = first;
         candidate += extension;

@@ -80,12 +80,24 @@ Result<fs::path> saveResult(const StampJob& job, const fs::path& input, const fs
                             CustomPhotoAlbum& album, const Write& write) {
     if (job.output.kind == OutputPolicy::Kind::Album)
         return album.save(write);
-    const fs::path folder = job.output.directory / relative.parent_path();
+    const fs::path first = StampJobRunner::firstFolderOutput(job, input, relative);
+    const fs::path folder = first.parent_path();
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
         return fail(ErrorCode::Io, "cannot create the output folder: " + error.message(), folder.string());
-    return write({folder, numberedName((relative.empty() ? input : relative).stem().string())});
+    return write({folder, numberedName(first.filename().string())});
+}
+
+// A stamper's note callback that adds each note to `notes` (when not null) and tells it to `also` (when set).
+std::function<void(const std::string&)> collectingNotes(std::vector<std::string>* notes,
+                                                        const std::function<void(const std::string&)>& also) {
+    return [notes, also](const std::string& note) {
+        if (notes)
+            notes->push_back(note);
+        if (also)
+            also(note);
+    };
 }
 
 // The diagnostic line naming the stamp element's frame, in the picture's pixels.
@@ -114,6 +126,11 @@ StampJobRunner::~StampJobRunner() {
 
 void StampJobRunner::readAhead(const fs::path& photo) {
     JpegEntropyStamper::readAhead(photo);
+}
+
+fs::path StampJobRunner::firstFolderOutput(const StampJob& job, const fs::path& input,
+                                           const fs::path& relative) {
+    return job.output.directory / relative.parent_path() / (relative.empty() ? input : relative).stem();
 }
 
 bool StampJobRunner::isPhoto(const fs::path& file) {
@@ -151,12 +168,7 @@ Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::p
                                                 CustomPhotoAlbum& album, std::vector<std::string>* notes,
                                                 const fs::path& relative) {
     PhotoStampOptions options = job.photoOptions;
-    options.note = [&job, notes](const std::string& note) {
-        if (notes)
-            notes->push_back(note);
-        if (job.photoOptions.note)
-            job.photoOptions.note(note);
-    };
+    options.note = collectingNotes(notes, job.photoOptions.note);
     auto info = probePhoto(input, options);
     if (!info)
         return std::unexpected(info.error());
@@ -177,12 +189,7 @@ Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::p
                                                 const std::atomic<bool>* cancel,
                                                 std::vector<std::string>* notes, const fs::path& relative) {
     VideoStampOptions options = job.videoOptions;
-    options.note = [&job, notes](const std::string& note) {
-        if (notes)
-            notes->push_back(note);
-        if (job.videoOptions.note)
-            job.videoOptions.note(note);
-    };
+    options.note = collectingNotes(notes, job.videoOptions.note);
     auto size = videoSize(input);
     if (!size)
         return std::unexpected(size.error());

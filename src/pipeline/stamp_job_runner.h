@@ -75,6 +75,12 @@ public:
     /// Whether classify would call `file` a Photo, without looking for a video in a file of another type.
     static bool isPhoto(const std::filesystem::path& file);
 
+    /// Where a file saved into the output folder of `job` goes when its name is free, without the extension:
+    /// the sub-folder `relative` names and its stem (the input's stem when `relative` is empty). Taken names
+    /// are numbered from there.
+    static std::filesystem::path firstFolderOutput(const StampJob& job, const std::filesystem::path& input,
+                                                   const std::filesystem::path& relative);
+
     /// Stamps one photo and saves it as `job` says; blocking, safe on any thread. The stamper's notes are
     /// added to `notes` when it is not null (and told to the job's own `photoOptions.note` as well). Under
     /// an output folder the file goes into the sub-folder `relative` names (a relative path without ".."),
