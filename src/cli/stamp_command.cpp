@@ -80,7 +80,10 @@ struct Options {
     std::optional<fs::path> library;
     std::optional<fs::path> out;
     int jobs = 0;
-    VideoStampOptions video;
+    // The video flags given; each one left out comes from the stored settings.
+    std::optional<VideoCodecChoice> codec;
+    std::optional<std::string> preset;
+    std::optional<int> crf;
     bool json = false;
     std::vector<fs::path> files;
     std::optional<fs::path> filesFrom;
@@ -176,14 +179,14 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status, 
             }
             options.shard = *shard;
         } else if (name == "--preset") {
-            options.video.preset = *value;
+            options.preset = *value;
         } else if (name == "--codec") {
             const auto codec = videoCodecFromName(*value);
             if (!codec) {
                 refuse("--codec takes auto, h264 or hevc, not '" + *value + "'");
                 return std::nullopt;
             }
-            options.video.codec = *codec;
+            options.codec = *codec;
         } else if (name == "--crf") {
             int crf = -1;
             const char* end = value->data() + value->size();
@@ -192,7 +195,7 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status, 
                 refuse("--crf takes a whole number from 0 to 51, not '" + *value + "'");
                 return std::nullopt;
             }
-            options.video.crf = crf;
+            options.crf = crf;
         } else {
             int jobs = 0;
             const char* end = value->data() + value->size();
@@ -219,20 +222,20 @@ std::optional<Options> parse(const std::vector<std::string>& args, int& status, 
     return options;
 }
 
-bool hasOption(const std::vector<std::string>& args, const std::string& name) {
-    return std::any_of(args.begin(), args.end(),
-                       [&](const std::string& arg) { return arg == name || arg.rfind(name + "=", 0) == 0; });
+// The stored encoding, with the flags given on the command line over it.
+VideoStampOptions videoOptions(const SettingsStore& store, const Options& options) {
+    VideoStampOptions video = videoOptionsFromSettings(store);
+    if (options.codec)
+        video.codec = *options.codec;
+    if (options.preset)
+        video.preset = *options.preset;
+    if (options.crf)
+        video.crf = options.crf;
+    return video;
 }
 
-// The stored encoding and size limits, unless a flag on the command line says otherwise.
-void applyEngineSettings(const SettingsStore& store, const std::vector<std::string>& args, StampJob& job) {
-    const VideoStampOptions stored = videoOptionsFromSettings(store);
-    if (!hasOption(args, "--codec"))
-        job.videoOptions.codec = stored.codec;
-    if (!hasOption(args, "--preset"))
-        job.videoOptions.preset = stored.preset;
-    if (!hasOption(args, "--crf"))
-        job.videoOptions.crf = stored.crf;
+// The stored size limit for photos.
+void applyEngineSettings(const SettingsStore& store, StampJob& job) {
     if (const std::int64_t megapixels = clampedInt(store, "maxPhotoMegapixels"); megapixels > 0)
         job.photoOptions.maxPixels = megapixels * 1'000'000;
 }
@@ -523,8 +526,8 @@ int run(const std::vector<std::string>& args) {
     job.design = std::move(*design);
     job.output = options->out ? OutputPolicy::folder(*options->out)
                               : OutputPolicy::album(options->library.value_or(AppPaths::libraryDir()));
-    job.videoOptions = options->video;
-    applyEngineSettings(store, args, job);
+    job.videoOptions = videoOptions(store, *options);
+    applyEngineSettings(store, job);
     const fs::path savedIn = options->out ? *options->out : CustomPhotoAlbum(job.output.directory).albumDir();
 
     StampInputList::Sources sources;

@@ -52,7 +52,7 @@ BatchStampRunner::existingOutput(const StampInput& input, MediaKind kind,
             return std::nullopt;
         return options_.journal->saved(album_.albumDir(), *identity);
     }
-    const fs::path first = job_.output.directory / input.relative.parent_path() / input.relative.stem();
+    const fs::path first = StampJobRunner::firstFolderOutput(job_, input.path, input.relative);
     for (const std::string& extension : outputExtensions(input.path, kind)) {
         fs::path candidate = first;
         candidate += extension;
@@ -131,13 +131,11 @@ Result<void> BatchStampRunner::run(StampInputList& inputs, const Observer& obser
                     return;
                 input = std::move(**next);
             }
-            const MediaKind kind =
-                input->error.empty() ? StampJobRunner::classify(input->path) : MediaKind::Unknown;
-            if (kind != MediaKind::Photo) {
+            if (!input->error.empty() || !StampJobRunner::isPhoto(input->path)) {
                 othersSeen = true;
                 continue;
             }
-            tell(stamp(*input, kind, observer, stop));
+            tell(stamp(*input, MediaKind::Photo, observer, stop));
         }
     };
     const int parallelism =

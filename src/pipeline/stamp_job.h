@@ -23,7 +23,8 @@ struct OutputPolicy {
 };
 
 /// One stamping job: the files to stamp, the stamp as rendered from the settings, and where the results go.
-/// The command line and the home screen build this one value and hand it to StampJobRunner.
+/// The home screen builds this one value and hands it to StampJobRunner; the command line builds it too and
+/// hands it to BatchStampRunner, which takes the files from a StampInputList instead of `inputs`.
 struct StampJob {
     std::vector<std::filesystem::path> inputs;
     StampDesign design;
@@ -31,8 +32,8 @@ struct StampJob {
     /// Files stamped at the same time; 0 means one per processor core.
     int parallelism = 0;
     /// A job of one photo is stamped inside StampJobRunner::start, on the calling thread, rather than on a
-    /// worker thread: for a caller that has nothing to show meanwhile (the command line), it saves starting
-    /// a thread and its event dispatcher. The callbacks still come through the main queue afterwards.
+    /// worker thread: for a caller that has nothing to show meanwhile, it saves starting a thread and its
+    /// event dispatcher. The callbacks still come through the main queue afterwards.
     bool lonePhotoInPlace = false;
     PhotoStampOptions photoOptions;
     /// How videos are encoded (codec, preset and CRF).

@@ -62,6 +62,16 @@ Error unknownKindError(const fs::path& file) {
     return {ErrorCode::Unsupported, "not a photo or a video", file.string()};
 }
 
+// The MIME type of a regular, non-empty file by its content; nothing for any other file.
+std::optional<QString> contentType(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) == 0 || error)
+        return std::nullopt;
+    static const QMimeDatabase database;
+    return database.mimeTypeForFile(QString::fromStdString(file.string()), QMimeDatabase::MatchContent)
+        .name();
+}
+
 // Saves through `write` into the album, or into the output folder under the input's name, numbered when
 // taken; with `relative` (a relative path) into its sub-folder of the output folder under its name. The
 // folders are created when missing.
@@ -70,12 +80,24 @@ Result<fs::path> saveResult(const StampJob& job, const fs::path& input, const fs
                             CustomPhotoAlbum& album, const Write& write) {
     if (job.output.kind == OutputPolicy::Kind::Album)
         return album.save(write);
-    const fs::path folder = job.output.directory / relative.parent_path();
+    const fs::path first = StampJobRunner::firstFolderOutput(job, input, relative);
+    const fs::path folder = first.parent_path();
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
         return fail(ErrorCode::Io, "cannot create the output folder: " + error.message(), folder.string());
-    return write({folder, numberedName((relative.empty() ? input : relative).stem().string())});
+    return write({folder, numberedName(first.filename().string())});
+}
+
+// A stamper's note callback that adds each note to `notes` (when not null) and tells it to `also` (when set).
+std::function<void(const std::string&)> collectingNotes(std::vector<std::string>* notes,
+                                                        const std::function<void(const std::string&)>& also) {
+    return [notes, also](const std::string& note) {
+        if (notes)
+            notes->push_back(note);
+        if (also)
+            also(note);
+    };
 }
 
 // The diagnostic line naming the stamp element's frame, in the picture's pixels.
@@ -106,17 +128,23 @@ void StampJobRunner::readAhead(const fs::path& photo) {
     JpegEntropyStamper::readAhead(photo);
 }
 
+fs::path StampJobRunner::firstFolderOutput(const StampJob& job, const fs::path& input,
+                                           const fs::path& relative) {
+    return job.output.directory / relative.parent_path() / (relative.empty() ? input : relative).stem();
+}
+
+bool StampJobRunner::isPhoto(const fs::path& file) {
+    const auto type = contentType(file);
+    return type && type->startsWith(QLatin1String("image/"));
+}
+
 MediaKind StampJobRunner::classify(const fs::path& file) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) == 0 || error)
+    const auto type = contentType(file);
+    if (!type)
         return MediaKind::Unknown;
-    static const QMimeDatabase database;
-    const QMimeType type =
-        database.mimeTypeForFile(QString::fromStdString(file.string()), QMimeDatabase::MatchContent);
-    const QString name = type.name();
-    if (name.startsWith(QLatin1String("image/")))
+    if (type->startsWith(QLatin1String("image/")))
         return MediaKind::Photo;
-    if (name.startsWith(QLatin1String("video/")) || isVideoFile(file))
+    if (type->startsWith(QLatin1String("video/")) || isVideoFile(file))
         return MediaKind::Video;
     return MediaKind::Unknown;
 }
@@ -140,12 +168,7 @@ Result<fs::path> StampJobRunner::stampPhotoFile(const StampJob& job, const fs::p
                                                 CustomPhotoAlbum& album, std::vector<std::string>* notes,
                                                 const fs::path& relative) {
     PhotoStampOptions options = job.photoOptions;
-    options.note = [&job, notes](const std::string& note) {
-        if (notes)
-            notes->push_back(note);
-        if (job.photoOptions.note)
-            job.photoOptions.note(note);
-    };
+    options.note = collectingNotes(notes, job.photoOptions.note);
     auto info = probePhoto(input, options);
     if (!info)
         return std::unexpected(info.error());
@@ -166,12 +189,7 @@ Result<fs::path> StampJobRunner::stampVideoFile(const StampJob& job, const fs::p
                                                 const std::atomic<bool>* cancel,
                                                 std::vector<std::string>* notes, const fs::path& relative) {
     VideoStampOptions options = job.videoOptions;
-    options.note = [&job, notes](const std::string& note) {
-        if (notes)
-            notes->push_back(note);
-        if (job.videoOptions.note)
-            job.videoOptions.note(note);
-    };
+    options.note = collectingNotes(notes, job.videoOptions.note);
     auto size = videoSize(input);
     if (!size)
         return std::unexpected(size.error());

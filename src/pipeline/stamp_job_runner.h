@@ -35,7 +35,8 @@ struct StampItemResult {
 /// upright size, its overlays mapped with the video's bottom-left origin), its overlays rendered at their
 /// final pixel size, composited and saved. After each successful save "setStampCount" is raised by one; a
 /// file that fails (unreadable, not a photo or a video, no access to the library, …) is reported with its
-/// reason and not counted.
+/// reason and not counted. The home screen's runs go through it; the command line's through BatchStampRunner,
+/// which stamps each file with stampFile as well.
 class StampJobRunner {
 public:
     struct Observer {
@@ -71,6 +72,14 @@ public:
     /// What `file` holds, by its content: its MIME type by content, and for other files whether libavformat
     /// finds a video in it. Unreadable and empty files are Unknown.
     static MediaKind classify(const std::filesystem::path& file);
+    /// Whether classify would call `file` a Photo, without looking for a video in a file of another type.
+    static bool isPhoto(const std::filesystem::path& file);
+
+    /// Where a file saved into the output folder of `job` goes when its name is free, without the extension:
+    /// the sub-folder `relative` names and its stem (the input's stem when `relative` is empty). Taken names
+    /// are numbered from there.
+    static std::filesystem::path firstFolderOutput(const StampJob& job, const std::filesystem::path& input,
+                                                   const std::filesystem::path& relative);
 
     /// Stamps one photo and saves it as `job` says; blocking, safe on any thread. The stamper's notes are
     /// added to `notes` when it is not null (and told to the job's own `photoOptions.note` as well). Under

@@ -42,8 +42,11 @@ QString DesktopUrlOpener::askDesktopForMailHandler() {
 bool DesktopUrlOpener::canOpen(const QUrl& url) const {
     if (!isAllowed(url))
         return false;
-    if (url.scheme() == QLatin1String("mailto"))
-        return mailHandler_ && !mailHandler_().isEmpty();
+    if (url.scheme() == QLatin1String("mailto")) {
+        if (!hasMailHandler_)
+            hasMailHandler_ = mailHandler_ && !mailHandler_().isEmpty();
+        return *hasMailHandler_;
+    }
     return true;
 }
 

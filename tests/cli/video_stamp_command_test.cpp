@@ -113,6 +113,27 @@ TEST(VideoStampCommand, TheCodecSettingChoosesTheCodecUnlessTheFlagSaysOtherwise
     }
 }
 
+// Only the flags themselves override the settings: a file named like one after "--" leaves the stored codec.
+TEST(VideoStampCommand, AFileNamedLikeAVideoFlagLeavesTheStoredCodec) {
+    QTemporaryDir home;
+    const fs::path root = home.path().toStdString();
+    ASSERT_EQ(quillmark(home, {"settings", "set", "setShotByName", "Jane Doe"}).status, 0);
+    ASSERT_EQ(quillmark(home, {"settings", "set", "videoCodec", "hevc"}).status, 0);
+    for (const std::string name : {"--codec", "--codec=h264"}) {
+        SCOPED_TRACE(name);
+        smallClip(root, name);
+        const fs::path out = root / ("out" + name);
+        const Output result = quillmark(
+            home,
+            {"stamp", "--out", QString::fromStdString(out.string()), "--", QString::fromStdString(name)}, {},
+            QString::fromStdString(root.string()));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto saved = qm::test::folderEntries(out);
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(qm::test::decodeClip(out / saved[0]).videoCodec, AV_CODEC_ID_HEVC);
+    }
+}
+
 TEST(VideoStampCommand, AVideosNotesAreInTheJsonAndOnStandardError) {
     QTemporaryDir home;
     const fs::path root = home.path().toStdString();

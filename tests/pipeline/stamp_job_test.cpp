@@ -256,8 +256,10 @@ TEST(StampJobRunner, ClassifiesByContentNotByName) {
         {"notes.jpg", MediaKind::Unknown},  {"empty.jpg", MediaKind::Unknown},
         {"folder.jpg", MediaKind::Unknown}, {"missing.jpg", MediaKind::Unknown},
     };
-    for (const auto& [name, kind] : rows)
+    for (const auto& [name, kind] : rows) {
         EXPECT_EQ(StampJobRunner::classify(root / name), kind) << name;
+        EXPECT_EQ(StampJobRunner::isPhoto(root / name), kind == MediaKind::Photo) << name;
+    }
 }
 
 TEST(StampJobRunner, PngKeepsEveryPixelOutsideTheStampFrame) {

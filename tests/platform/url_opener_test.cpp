@@ -73,6 +73,19 @@ TEST(DesktopUrlOpener, AMailAddressOpensOnlyWhenTheDesktopNamesAMailProgram) {
         << "a mail program opens nothing but mail";
 }
 
+TEST(DesktopUrlOpener, TheDesktopIsAskedForTheMailProgramOnce) {
+    int asked = 0;
+    const DesktopUrlOpener opener([&asked] {
+        ++asked;
+        return QStringLiteral("thunderbird.desktop");
+    });
+    EXPECT_TRUE(opener.canOpen(QUrl(QStringLiteral("https://example.com/"))));
+    EXPECT_EQ(asked, 0) << "a web page needs no mail program";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(opener.canOpen(QUrl(QStringLiteral("mailto:support@example.com"))));
+    EXPECT_EQ(asked, 1);
+}
+
 TEST(DesktopUrlOpener, TheDesktopIsAskedThroughXdgMime) {
     struct Row {
         const char* name;
