@@ -80,7 +80,8 @@ TEST(SourceChange, APhotoChangedWhileItIsStampedGivesAnErrorNeverASignal) {
 
     QImage panel(900, 150, QImage::Format_ARGB32_Premultiplied);
     panel.fill(QColor(200, 30, 30, 160));
-    const std::vector<OverlayElement> stamp = {{panel, QRectF(80, 1560, 900, 150)}};
+    // Inside the other photo too: one that replaced the photo before the stamp opened it is stamped whole.
+    const std::vector<OverlayElement> stamp = {{panel, QRectF(80, 1000, 900, 150)}};
     const auto stampOnce = [&] { return stampPhoto(input, stamp, {out, numberedName("stamped")}); };
 
     const Clock::time_point begun = Clock::now();
