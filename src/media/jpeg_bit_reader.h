@@ -49,8 +49,10 @@ public:
 
     // Where the next bit to consume lies in the stuffed data. Loaded bytes are walked back from `at`: a
     // 0x00 after 0xFF is always stuffing, since a data byte 0xFF is always followed by its stuffed zero.
-    SourceAt where() const {
-        const std::uint64_t bit = std::min(position(), dataBytes() * 8);
+    SourceAt where() const { return where(position()); }
+    // Where the bit at `position` (one consumed already, counted as position() counts) lies.
+    SourceAt where(std::uint64_t position) const {
+        const std::uint64_t bit = std::min(position, dataBytes() * 8);
         const std::uint8_t* at = next_;
         for (std::uint64_t back = dataBytes() - bit / 8; back; --back)
             at -= at - 2 >= begin_ && at[-1] == 0x00 && at[-2] == 0xFF ? 2 : 1;

@@ -34,28 +34,6 @@ std::uint64_t nonzeroMask(const std::array<JCOEF, 64>& coefficients) {
 
 } // namespace
 
-namespace {
-
-// The value nearest `value` among those of the sizes (categories) `has` accepts, 1 to `largest`; 0 when it
-// accepts none.
-template <typename Has> int nearestCodable(int value, int largest, Has has) {
-    const int magnitude = std::abs(value);
-    int best = 0, bestError = magnitude;
-    for (int size = 1; size <= largest; ++size) {
-        if (!has(size))
-            continue;
-        const int low = 1 << (size - 1), high = (1 << size) - 1;
-        const int nearest = std::clamp(magnitude, low, high);
-        if (std::abs(nearest - magnitude) < bestError || best == 0) {
-            best = nearest;
-            bestError = std::abs(nearest - magnitude);
-        }
-    }
-    return value < 0 ? -best : best;
-}
-
-} // namespace
-
 bool fitToTables(JCOEF* block, const UINT16* quant, const HuffmanTable& dc, const HuffmanTable& ac,
                  int predictor) {
     const int difference = block[0] - predictor;

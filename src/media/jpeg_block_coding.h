@@ -5,9 +5,11 @@
 #include "media/jpeg_bit_reader.h"
 #include "media/jpeg_huffman_table.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 #include <jpeglib.h>
@@ -27,6 +29,24 @@ inline constexpr int maxBlocksInMcu = 10;
 /// coefficient is out of baseline range.
 bool encodeBlock(BitString& out, const HuffmanTable& dc, const HuffmanTable& ac, int& predictor,
                  const JCOEF* block);
+
+/// The value nearest `value` among those of the sizes (categories) `has` accepts, 1 to `largest`; 0 when it
+/// accepts none.
+template <typename Has> int nearestCodable(int value, int largest, Has has) {
+    const int magnitude = std::abs(value);
+    int best = 0, bestError = magnitude;
+    for (int size = 1; size <= largest; ++size) {
+        if (!has(size))
+            continue;
+        const int low = 1 << (size - 1), high = (1 << size) - 1;
+        const int nearest = std::clamp(magnitude, low, high);
+        if (std::abs(nearest - magnitude) < bestError || best == 0) {
+            best = nearest;
+            bestError = std::abs(nearest - magnitude);
+        }
+    }
+    return value < 0 ? -best : best;
+}
 
 /// Makes `block` (natural order, quantised with `quant`, its DC to be coded against `predictor`) one that
 /// `dc` and `ac` have codes for, changing nothing a code exists for. A coefficient whose run and size the

@@ -3,6 +3,7 @@
 #include "media/pixel_blend.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -349,6 +350,21 @@ void JpegBlockRegion::replicateEdges(std::size_t ci) {
                   plane[sy * stride + validWidth - 1]);
     for (int sy = validHeight; sy < planeHeight; ++sy)
         std::copy_n(plane + (validHeight - 1) * stride, stride, plane + sy * stride);
+}
+
+std::vector<JpegBlockRegion::Stretch> JpegBlockRegion::stretches(const std::vector<PlacedOverlay>& overlays,
+                                                                 int mcuWidth, int mcuHeight, int mcusPerRow,
+                                                                 int mcuRows) {
+    int firstBand = INT_MAX, endBand = 0;
+    for (const PlacedOverlay& overlay : overlays) {
+        firstBand = std::min(firstBand, overlay.rect.top() / mcuHeight);
+        endBand = std::max(endBand, std::min(mcuRows, overlay.rect.bottom() / mcuHeight + 1));
+    }
+    std::vector<Stretch> found;
+    for (int band = firstBand; band < endBand; ++band)
+        for (const auto& [first, end] : touchedColumns(overlays, band, mcuWidth, mcuHeight))
+            found.push_back({band, first, std::min(end, mcusPerRow)});
+    return found;
 }
 
 std::vector<std::pair<int, int>> JpegBlockRegion::touchedColumns(const std::vector<PlacedOverlay>& overlays,

@@ -43,6 +43,15 @@ public:
     static std::vector<std::pair<int, int>> touchedColumns(const std::vector<PlacedOverlay>& overlays,
                                                            int band, int mcuWidth, int mcuHeight);
 
+    /// One stretch of MCUs under the stamp: MCU row `band`, columns [first, end).
+    struct Stretch {
+        int band = 0, first = 0, end = 0;
+    };
+    /// The stretches of every MCU row holding a pixel some overlay changes (see touchedColumns), row by row,
+    /// in a picture of `mcusPerRow` × `mcuRows` MCUs.
+    static std::vector<Stretch> stretches(const std::vector<PlacedOverlay>& overlays, int mcuWidth,
+                                          int mcuHeight, int mcusPerRow, int mcuRows);
+
     JpegBlockRegion(const jpeg_decompress_struct& info, std::span<const Component> components, int band,
                     int firstColumn, int endColumn);
 

@@ -3,6 +3,7 @@
 #include "media/exif_thumbnail.h"
 #include "media/jpeg_block_coding.h"
 #include "media/jpeg_block_region.h"
+#include "media/jpeg_scan_data.h"
 #include "media/mapped_file.h"
 #include "media/span_blender.h"
 #include "media/stuffed_writer.h"
@@ -34,37 +35,7 @@ namespace {
 // coefficient path, which codes it exactly.
 constexpr double minimumFittedPsnr = 40;
 
-constexpr int startOfImage = 0xD8, startOfScan = 0xDA, defineHuffmanTables = 0xC4, temporary = 0x01;
-
-// Where a stretch of entropy-coded data ends: the first marker at or after `from`.
-struct DataEnd {
-    const std::uint8_t* end = nullptr;   // first byte of the marker (its fill bytes included)
-    const std::uint8_t* after = nullptr; // just past the marker code
-    int marker = -1;                     // −1 when the file ends first
-    std::uint64_t unstuffedBytes = 0;    // data bytes before `end`, stuffing not counted
-};
-
-DataEnd findDataEnd(const MappedFile& file, const std::uint8_t* from) {
-    const std::uint8_t* limit = file.end();
-    std::uint64_t stuffed = 0;
-    for (const std::uint8_t* at = from;;) {
-        file.release(at);
-        const auto* ff = static_cast<const std::uint8_t*>(std::memchr(at, 0xFF, std::size_t(limit - at)));
-        if (!ff || ff + 1 >= limit)
-            return {};
-        if (ff[1] == 0x00) {
-            ++stuffed;
-            at = ff + 2;
-            continue;
-        }
-        const std::uint8_t* code = ff + 1;
-        while (code < limit && *code == 0xFF)
-            ++code;
-        if (code >= limit)
-            return {};
-        return {ff, code + 1, *code, std::uint64_t(ff - from) - stuffed};
-    }
-}
+constexpr int defineHuffmanTables = 0xC4;
 
 // A stretch of MCU columns of one MCU row under the stamp, with the coefficients of its blocks, component
 // by component (frame order), block row by block row.
@@ -184,7 +155,12 @@ public:
         mcuHeight_ = 8 * info_.max_v_samp_factor;
         mcusPerRow_ = (int(info_.image_width) + mcuWidth_ - 1) / mcuWidth_;
         mcuRows_ = (int(info_.image_height) + mcuHeight_ - 1) / mcuHeight_;
-        return readHeader() && rewriteTables();
+        if (auto head = readJpegHead(file_))
+            head_ = std::move(*head);
+        else
+            return false;
+        scanBegin_ = head_.scanBegin;
+        return rewriteTables();
     }
 
     // Keeps the DC coefficients while reading, for eighth(); the intervals the stamp does not reach are then
@@ -272,23 +248,7 @@ public:
     // Writes the start of image, `segments` and the source's other segments up to the scan to `stream`. Once
     // they are written, the data above the stamp is written while its rows are found.
     void writeHead(std::span<const JpegSegment> segments, std::FILE* stream) {
-        StuffedWriter& out = out_.emplace(stream);
-        static constexpr std::uint8_t soi[] = {0xFF, startOfImage};
-        out.raw(soi, sizeof soi);
-        for (const JpegSegment& segment : segments) {
-            const std::size_t length = segment.payload.size() + 2;
-            const std::uint8_t head[] = {0xFF, std::uint8_t(segment.marker), std::uint8_t(length >> 8),
-                                         std::uint8_t(length)};
-            out.raw(head, sizeof head);
-            out.raw(segment.payload.data(), segment.payload.size());
-        }
-        for (std::size_t k = 0; k < headerSegments_.size(); ++k) {
-            const auto& [from, to] = headerSegments_[k];
-            if (const auto table = tableSegments_.find(k); table != tableSegments_.end())
-                out.raw(table->second.data(), table->second.size());
-            else
-                out.raw(from, std::size_t(to - from));
-        }
+        head_.write(out_.emplace(stream), segments, tableSegments_);
         copied_ = scanBegin_;
     }
 
@@ -342,7 +302,7 @@ private:
             return nullptr;
         std::optional<JHUFF_TBL>& table = (ac ? acFilled_ : dcFilled_)[std::size_t(slot)];
         if (!table)
-            table = HuffmanTable::withRoomFilled(*own, !ac);
+            table = HuffmanTable::withRoomFilled(*own, HuffmanTable::baselineSymbols(!ac));
         return &*table;
     }
 
@@ -350,8 +310,8 @@ private:
     // those tables in place of the file's: every code the file has keeps its bits. False when a segment
     // cannot be followed (libjpeg has read it, so it can).
     bool rewriteTables() {
-        for (std::size_t k = 0; k < headerSegments_.size(); ++k) {
-            const auto& [from, to] = headerSegments_[k];
+        for (std::size_t k = 0; k < head_.segments.size(); ++k) {
+            const auto& [from, to] = head_.segments[k];
             const std::uint8_t* at = from;
             while (at < to && *at == 0xFF)
                 ++at;
@@ -397,56 +357,18 @@ private:
         return true;
     }
 
-    // The segments from the start-of-image marker to the start of scan, APPn and COM left out (the caller
-    // gives those); the scan must start where libjpeg found it.
-    bool readHeader() {
-        const std::uint8_t* at = file_.begin() + 2;
-        while (at + 4 <= file_.end()) {
-            if (*at != 0xFF)
-                return false;
-            const std::uint8_t* start = at;
-            while (at < file_.end() && *at == 0xFF)
-                ++at;
-            if (at + 3 > file_.end())
-                return false;
-            const int marker = *at;
-            if (marker == startOfImage || marker == temporary ||
-                (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7))
-                return false;
-            const std::size_t length = std::size_t(at[1]) << 8 | at[2];
-            if (length < 2 || at + 1 + length > file_.end())
-                return false;
-            const std::uint8_t* end = at + 1 + length;
-            const bool metadata = (marker >= JPEG_APP0 && marker <= JPEG_APP0 + 15) || marker == JPEG_COM;
-            if (!metadata)
-                headerSegments_.emplace_back(start, end);
-            at = end;
-            if (marker == startOfScan) {
-                scanBegin_ = at;
-                return true;
-            }
-        }
-        return false;
-    }
-
     void makeSpans() {
-        int firstBand = INT_MAX, endBand = 0;
-        for (const PlacedOverlay& overlay : *overlays_) {
-            firstBand = std::min(firstBand, overlay.rect.top() / mcuHeight_);
-            endBand = std::max(endBand, std::min(mcuRows_, overlay.rect.bottom() / mcuHeight_ + 1));
+        for (const auto& [band, first, end] :
+             JpegBlockRegion::stretches(*overlays_, mcuWidth_, mcuHeight_, mcusPerRow_, mcuRows_)) {
+            Span& span = spans_.emplace_back();
+            span.band = band;
+            span.first = first;
+            span.end = end;
+            span.mcuFirst = std::int64_t(band) * mcusPerRow_ + first;
+            span.mcuEnd = std::int64_t(band) * mcusPerRow_ + end;
+            for (std::size_t ci = 0; ci < components_.size(); ++ci)
+                span.rowLength[ci] = (end - first) * blocksWide_[ci];
         }
-        for (int band = firstBand; band < endBand; ++band)
-            for (const auto& [first, end] :
-                 JpegBlockRegion::touchedColumns(*overlays_, band, mcuWidth_, mcuHeight_)) {
-                Span& span = spans_.emplace_back();
-                span.band = band;
-                span.first = first;
-                span.end = std::min(end, mcusPerRow_);
-                span.mcuFirst = std::int64_t(band) * mcusPerRow_ + first;
-                span.mcuEnd = std::int64_t(band) * mcusPerRow_ + span.end;
-                for (std::size_t ci = 0; ci < components_.size(); ++ci)
-                    span.rowLength[ci] = (span.end - first) * blocksWide_[ci];
-            }
     }
 
     // The span holding MCU `mcu`, or null.
@@ -674,7 +596,7 @@ private:
     std::array<int, JpegBlockRegion::maxComponents> blocksWide_{},
         blocksHigh_{}; // of each component in an MCU
     int mcuWidth_ = 8, mcuHeight_ = 8, mcusPerRow_ = 0, mcuRows_ = 0;
-    std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> headerSegments_;
+    JpegHead head_;
     std::array<std::optional<JHUFF_TBL>, NUM_HUFF_TBLS> dcFilled_, acFilled_;
     std::map<std::size_t, std::vector<std::uint8_t>> tableSegments_; // DHT segments written anew, by index
     double fittingError_ = 0;        // squared sample error of the stamped blocks fitted to the tables

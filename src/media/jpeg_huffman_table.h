@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -69,13 +71,12 @@ public:
         return true;
     }
 
-    /// `table` with the symbols a baseline coder may need and it lacks (DC categories 0–11; every AC run and
-    /// size, end of block and sixteen zeros) added in the code space its codes leave free, as codes longer
+    /// `table` with those of `wanted` it lacks added in the code space its codes leave free, as codes longer
     /// than or as long as its longest: in canonical order they come after every code it has, so each of
     /// those keeps its bits. All of them at the shortest length where they fit; where not all fit, those
-    /// that do at 16 bits, end of block, sixteen zeros and the smaller sizes first. The all-ones code is
-    /// never given. A table without room, or lacking nothing, comes back as it is.
-    static JHUFF_TBL withRoomFilled(const JHUFF_TBL& table, bool dc) {
+    /// that do at 16 bits, in the order of `wanted`. The all-ones code is never given. A table without
+    /// room, or lacking nothing, comes back as it is.
+    static JHUFF_TBL withRoomFilled(const JHUFF_TBL& table, std::span<const std::uint8_t> wanted) {
         int count = 0, longest = 0;
         std::uint32_t next = 0; // the first code after the table's codes, at the longest length
         for (int length = 1; length <= 16; ++length) {
@@ -92,19 +93,11 @@ public:
             present[table.huffval[i]] = true;
         std::array<std::uint8_t, 256> missing{};
         int lacking = 0;
-        if (dc) {
-            for (int category = 0; category <= 11; ++category)
-                if (!present[std::size_t(category)])
-                    missing[std::size_t(lacking++)] = std::uint8_t(category);
-        } else {
-            for (const int symbol : {0x00, 0xF0})
-                if (!present[std::size_t(symbol)])
-                    missing[std::size_t(lacking++)] = std::uint8_t(symbol);
-            for (int size = 1; size <= 10; ++size)
-                for (int run = 0; run <= 15; ++run)
-                    if (!present[std::size_t(run << 4 | size)])
-                        missing[std::size_t(lacking++)] = std::uint8_t(run << 4 | size);
-        }
+        for (const std::uint8_t symbol : wanted)
+            if (!present[symbol]) {
+                present[symbol] = true;
+                missing[std::size_t(lacking++)] = symbol;
+            }
         lacking = std::min(lacking, 256 - count);
         if (lacking == 0)
             return table;
@@ -124,6 +117,22 @@ public:
         for (int i = 0; i < added; ++i)
             filled.huffval[count + i] = missing[std::size_t(i)];
         return filled;
+    }
+
+    /// What a baseline coder may need: DC categories 0–11; or end of block, sixteen zeros and every AC run
+    /// with sizes 1–10, the smaller sizes first.
+    static std::vector<std::uint8_t> baselineSymbols(bool dc) {
+        std::vector<std::uint8_t> symbols;
+        if (dc) {
+            for (int category = 0; category <= 11; ++category)
+                symbols.push_back(std::uint8_t(category));
+            return symbols;
+        }
+        symbols = {0x00, 0xF0};
+        for (int size = 1; size <= 10; ++size)
+            for (int run = 0; run <= 15; ++run)
+                symbols.push_back(std::uint8_t(run << 4 | size));
+        return symbols;
     }
 
     // One step through an AC code of at most skipBits bits and its value bits: `length` of the code (0 when

@@ -5,6 +5,7 @@
 #include "media/heif_stamper.h"
 #include "media/jpeg_coefficient_stamper.h"
 #include "media/jpeg_entropy_stamper.h"
+#include "media/jpeg_progressive_stamper.h"
 #include "media/jpeg_reader.h"
 #include "media/jpeg_trailer.h"
 #include "media/jpeg_writer.h"
@@ -270,15 +271,17 @@ Result<fs::path> stampJpeg(const fs::path& input, const std::vector<OverlayEleme
     int damagedIntervals = 0;
     if (coefficients) {
         JpegEntropyStamper::Carried carried;
-        auto entropy = JpegEntropyStamper::stamp(
-            **reader, place,
-            [&](const JpegEntropyStamper::Eighth& eighth) {
-                return segmentsFrom([&](QSize size) {
-                    const QImage picture = eighthWillDo ? eighth() : QImage();
-                    return picture.isNull() ? decoded(size) : picture;
-                });
-            },
-            eighthWillDo, stream->get(), file->temporaryPath(), &carried);
+        const auto segments = [&](const JpegEntropyStamper::Eighth& eighth) {
+            return segmentsFrom([&](QSize size) {
+                const QImage picture = eighthWillDo ? eighth() : QImage();
+                return picture.isNull() ? decoded(size) : picture;
+            });
+        };
+        auto entropy = JpegProgressiveStamper::canStamp(info)
+                           ? JpegProgressiveStamper::stamp(**reader, place, segments, stream->get(),
+                                                           file->temporaryPath(), &carried)
+                           : JpegEntropyStamper::stamp(**reader, place, segments, eighthWillDo, stream->get(),
+                                                       file->temporaryPath(), &carried);
         if (!entropy)
             return std::unexpected(entropy.error());
         if (*entropy) {

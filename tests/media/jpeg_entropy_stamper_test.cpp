@@ -1,5 +1,6 @@
 #include "media/jpeg_coefficient_stamper.h"
 #include "media/jpeg_entropy_stamper.h"
+#include "media/jpeg_progressive_stamper.h"
 #include "media/jpeg_reader.h"
 #include "media/overlay_placement.h"
 #include "support/photo_fixtures.h"
@@ -129,6 +130,55 @@ void expectSameCoefficients(const fs::path& a, const fs::path& b, const std::str
             << what << ": component " << ci << " differs";
     EXPECT_EQ(left.segments, right.segments) << what;
     EXPECT_EQ(left.restartInterval, right.restartInterval) << what;
+}
+
+// Checks that `carried` (stamped with `stamps`) keeps every block of `input` outside the stamps' MCUs, and
+// gives the PSNR of its blocks inside them against `reference` (the coefficient path's exact coding): the
+// transform is orthonormal, so the squared error of the dequantised coefficients is that of the samples.
+// 99 when they are the same.
+double stampedBlocksPsnr(const fs::path& input, const fs::path& carried, const fs::path& reference,
+                         const std::vector<QRect>& stamps) {
+    const JpegContent source = test::readJpegContent(input), stamped = test::readJpegContent(carried),
+                      exact = test::readJpegContent(reference);
+    EXPECT_EQ(source.components.size(), stamped.components.size());
+    EXPECT_EQ(source.components.size(), exact.components.size());
+    if (source.components.size() != stamped.components.size() ||
+        source.components.size() != exact.components.size())
+        return 0;
+    const int mcuWidth = 8 * source.maxH, mcuHeight = 8 * source.maxV;
+    const auto underStamp = [&](int mx, int my) {
+        return std::any_of(stamps.begin(), stamps.end(), [&](const QRect& stamp) {
+            return QRect(QPoint(stamp.left() / mcuWidth, stamp.top() / mcuHeight),
+                         QPoint(stamp.right() / mcuWidth, stamp.bottom() / mcuHeight))
+                .contains(mx, my);
+        });
+    };
+    double error = 0;
+    std::int64_t samples = 0;
+    for (std::size_t ci = 0; ci < source.components.size(); ++ci) {
+        const JpegContent::Component& a = source.components[ci];
+        const JpegContent::Component& b = stamped.components[ci];
+        const JpegContent::Component& e = exact.components[ci];
+        for (int by = 0; by < a.heightInBlocks; ++by)
+            for (int bx = 0; bx < a.widthInBlocks; ++bx) {
+                if (!underStamp(bx / a.h, by / a.v)) {
+                    EXPECT_TRUE(std::equal(a.block(bx, by), a.block(bx, by) + 64, b.block(bx, by)))
+                        << "component " << ci << " block " << bx << ", " << by
+                        << " outside the stamp changed";
+                    if (!std::equal(a.block(bx, by), a.block(bx, by) + 64, b.block(bx, by)))
+                        return 0;
+                    continue;
+                }
+                samples += 64;
+                for (std::size_t k = 0; k < 64; ++k) {
+                    const double d =
+                        double(b.block(bx, by)[k] - e.block(bx, by)[k]) * source.quantTables[ci][k];
+                    error += d * d;
+                }
+            }
+    }
+    EXPECT_GT(samples, 0);
+    return error == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(samples) / error);
 }
 
 struct EntropyCase {
@@ -539,39 +589,7 @@ TEST(EntropyStamp, OptimisedTablesCarryTheStamp) {
             EXPECT_TRUE(std::equal(table.begin() + 16, table.end(), grown.begin() + 16)) << slot;
         }
 
-        // Blocks outside the stamp's MCUs keep their coefficients; inside, the samples are within the bound
-        // of the exact coding (the transform is orthonormal: the squared error of the dequantised
-        // coefficients is that of the samples).
-        const JpegContent source = test::readJpegContent(input), stamped = test::readJpegContent(carried),
-                          exact = test::readJpegContent(reference);
-        ASSERT_EQ(source.components.size(), stamped.components.size());
-        const int mcuWidth = 8 * source.maxH, mcuHeight = 8 * source.maxV;
-        const QRect mcus(QPoint(stamp.left() / mcuWidth, stamp.top() / mcuHeight),
-                         QPoint(stamp.right() / mcuWidth, stamp.bottom() / mcuHeight));
-        double error = 0;
-        std::int64_t samples = 0;
-        for (std::size_t ci = 0; ci < source.components.size(); ++ci) {
-            const JpegContent::Component& a = source.components[ci];
-            const JpegContent::Component& b = stamped.components[ci];
-            const JpegContent::Component& e = exact.components[ci];
-            for (int by = 0; by < a.heightInBlocks; ++by)
-                for (int bx = 0; bx < a.widthInBlocks; ++bx) {
-                    if (!mcus.contains(bx / a.h, by / a.v)) {
-                        ASSERT_TRUE(std::equal(a.block(bx, by), a.block(bx, by) + 64, b.block(bx, by)))
-                            << "component " << ci << " block " << bx << ", " << by
-                            << " outside the stamp changed";
-                        continue;
-                    }
-                    samples += 64;
-                    for (std::size_t k = 0; k < 64; ++k) {
-                        const double d =
-                            double(b.block(bx, by)[k] - e.block(bx, by)[k]) * source.quantTables[ci][k];
-                        error += d * d;
-                    }
-                }
-        }
-        ASSERT_GT(samples, 0);
-        const double psnr = error == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(samples) / error);
+        const double psnr = stampedBlocksPsnr(input, carried, reference, {stamp});
         EXPECT_GE(psnr, 40.0);
         EXPECT_TRUE(c.carried) << "carried at " << psnr << " dB";
     }
@@ -674,6 +692,176 @@ TEST(EntropyStamp, DeclinesWhileBlendingManyTimesOver) {
     for (int round = 0; round < 60; ++round) {
         ASSERT_FALSE(stampCarried(input, overlays, out)) << "round " << round;
         ASSERT_EQ(fs::file_size(out), 0u);
+    }
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// The progressive path with the segments given up front; false when it declined.
+bool stampProgressive(const fs::path& input, const std::vector<PlacedOverlay>& overlays,
+                      const fs::path& out) {
+    const auto carried = stampWith(
+        [](JpegReader& source, const JpegCoefficientStamper::Placement& place,
+           std::span<const JpegSegment> segments, std::FILE* stream, const fs::path& outPath) {
+            return JpegProgressiveStamper::stamp(
+                source, place,
+                [&](const JpegEntropyStamper::Eighth&) {
+                    return std::vector<JpegSegment>(segments.begin(), segments.end());
+                },
+                stream, outPath);
+        },
+        input, overlays, out);
+    return carried && *carried;
+}
+
+JpegFixture progressiveWith(auto change) {
+    JpegFixture fixture;
+    fixture.progressive = true;
+    change(fixture);
+    return fixture;
+}
+
+// Stamps `input` both ways and checks the progressive path's file: it decodes without a warning, keeps
+// every block outside the stamps' MCUs and is within 40 dB of the coefficient path's inside them. Whether
+// the stamp's blocks came out exactly as the coefficient path's.
+bool expectCarriedProgressive(const fs::path& input, const std::vector<QRect>& stamps, const fs::path& root,
+                              const std::string& what) {
+    std::vector<PlacedOverlay> overlays;
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        overlays.push_back(stampAt(stamps[i], QColor::fromHsv(int(i * 97) % 360, 230, 200, 150)));
+    const fs::path carried = root / "carried.jpg", reference = root / "reference.jpg";
+    EXPECT_TRUE(stampProgressive(input, overlays, carried)) << what << ": the progressive path declined";
+    stampCoefficients(input, overlays, reference);
+    EXPECT_EQ(djpegComplaints(carried), "") << what;
+    // The segments before the first scan are the source's, but Huffman tables grown into their free codes.
+    const auto withoutTables = [](std::vector<Bytes> segments) {
+        std::erase_if(segments, [](const Bytes& segment) { return segment[1] == 0xC4; });
+        return segments;
+    };
+    EXPECT_EQ(withoutTables(headerSegments(test::fileBytes(carried), true)),
+              withoutTables(headerSegments(test::fileBytes(input), true)))
+        << what;
+    const double psnr = stampedBlocksPsnr(input, carried, reference, stamps);
+    EXPECT_GE(psnr, 40.0) << what;
+    return psnr == 99;
+}
+
+// Progressive files of each sampling and scan script, spectral selection and successive approximation: the
+// scans are carried with only the stamp's blocks coded anew, end-of-band runs split at the stamp's edges.
+TEST(ProgressiveStamp, CarriesEveryScanAndCodesOnlyTheStampsBlocks) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const struct {
+        const char* name;
+        JpegFixture fixture;
+        QSize size;
+        std::vector<QRect> stamps;
+    } cases[] = {
+        {"4:2:0", progressiveWith([](JpegFixture&) {}), {301, 203}, {middle}},
+        {"4:2:2", progressiveWith([](JpegFixture& f) { f.lumaV = 1; }), {301, 203}, {middle}},
+        {"4:4:4", progressiveWith([](JpegFixture& f) { f.lumaH = f.lumaV = 1; }), {301, 203}, {middle}},
+        {"4:4:0", progressiveWith([](JpegFixture& f) { f.lumaH = 1, f.lumaV = 2; }), {301, 203}, {middle}},
+        {"grey", progressiveWith([](JpegFixture& f) { f.grayscale = true; }), {301, 203}, {middle}},
+        {"a DC and an AC scan for each component",
+         with([](JpegFixture& f) { f.componentScans = true; }),
+         {301, 203},
+         {middle}},
+        {"corners",
+         progressiveWith([](JpegFixture&) {}),
+         {301, 203},
+         {QRect(0, 0, 40, 20), QRect(250, 180, 51, 23)}},
+        {"two stamps in one row",
+         progressiveWith([](JpegFixture&) {}),
+         {301, 203},
+         {QRect(10, 20, 40, 30), QRect(120, 25, 60, 20)}},
+        {"whole width", progressiveWith([](JpegFixture&) {}), {301, 203}, {QRect(0, 80, 301, 20)}},
+        {"whole picture", progressiveWith([](JpegFixture&) {}), {301, 203}, {QRect(0, 0, 301, 203)}},
+        {"quality 98", progressiveWith([](JpegFixture& f) { f.quality = 98; }), {301, 203}, {middle}},
+        {"a photo",
+         progressiveWith([](JpegFixture& f) { f.quality = 92; }),
+         {1200, 900},
+         {QRect(80, 760, 700, 110)}},
+    };
+    int exact = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = root / "in.jpg";
+        test::writeJpegFixture(input, test::photoLikeImage(c.size.width(), c.size.height(), 7), c.fixture);
+        exact += expectCarriedProgressive(input, c.stamps, root, c.name);
+    }
+    EXPECT_GT(exact, 0) << "no stamp was coded exactly";
+}
+
+// Stamps at random places, one to three at a time: the seams between carried and coded data fall on every
+// kind of block and run.
+TEST(ProgressiveStamp, RandomRectanglesKeepEveryOtherBlock) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const std::vector<std::pair<JpegFixture, QSize>> files = {
+        {progressiveWith([](JpegFixture&) {}), QSize(97, 75)},
+        {progressiveWith([](JpegFixture& f) { f.lumaV = 1, f.quality = 95; }), QSize(130, 41)},
+        {progressiveWith([](JpegFixture& f) { f.grayscale = true; }), QSize(70, 66)},
+        {with([](JpegFixture& f) { f.componentScans = true, f.lumaH = f.lumaV = 1; }), QSize(83, 90)},
+    };
+    std::mt19937 random(20261217);
+    for (std::size_t file = 0; file < files.size(); ++file) {
+        const auto& [fixture, size] = files[file];
+        const fs::path input = root / ("in" + std::to_string(file) + ".jpg");
+        test::writeJpegFixture(input, test::photoLikeImage(size.width(), size.height(), int(file) + 3),
+                               fixture);
+        for (int round = 0; round < 25; ++round) {
+            std::vector<QRect> stamps;
+            const int count = 1 + int(random() % 3);
+            for (int i = 0; i < count; ++i) {
+                const int x = int(random() % unsigned(size.width())),
+                          y = int(random() % unsigned(size.height()));
+                stamps.emplace_back(x, y, 1 + int(random() % unsigned(size.width() - x)),
+                                    1 + int(random() % unsigned(size.height() - y)));
+            }
+            expectCarriedProgressive(input, stamps, root,
+                                     "file " + std::to_string(file) + " round " + std::to_string(round));
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// Files the progressive path leaves to the coefficient path, with nothing written: sequential, arithmetic
+// coded, with restart markers, more scans than an encoder writes, cut short.
+TEST(ProgressiveStamp, LeavesOtherFilesToTheCoefficientPath) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const QImage picture = test::photoLikeImage(120, 90, 2);
+    const std::vector<PlacedOverlay> overlays = {stampAt(QRect(10, 10, 60, 30))};
+    const JpegFixture kinds[] = {
+        JpegFixture{},
+        progressiveWith([](JpegFixture& f) { f.arithmetic = true; }),
+        progressiveWith([](JpegFixture& f) { f.restartInterval = 4; }),
+        with([](JpegFixture& f) { f.excessiveScans = true; }),
+        progressiveWith([](JpegFixture&) {}),
+    };
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        const fs::path input = root / "in.jpg", out = root / "out.jpg";
+        test::writeJpegFixture(input, picture, kinds[k]);
+        if (k + 1 == std::size(kinds)) {
+            Bytes bytes = test::fileBytes(input);
+            bytes.resize(bytes.size() * 2 / 3);
+            test::writeBytes(input, bytes);
+        }
+        auto reader = JpegReader::open(input, true);
+        ASSERT_TRUE(reader) << k;
+        std::FILE* stream = std::fopen(out.c_str(), "wb");
+        const auto result = JpegProgressiveStamper::stamp(
+            **reader, [&] { return Result<std::vector<PlacedOverlay>>(overlays); },
+            [](const JpegEntropyStamper::Eighth&) { return std::vector<JpegSegment>(); }, stream, out);
+        std::fclose(stream);
+        ASSERT_TRUE(result) << k << ": " << result.error().describe();
+        EXPECT_FALSE(*result) << "kind " << k;
+        EXPECT_EQ(fs::file_size(out), 0u) << "kind " << k;
     }
 }
 
