@@ -155,6 +155,29 @@ struct Span {
     std::array<int, JpegBlockRegion::maxComponents> rowLength{};
 };
 
+// The bits set in `bits`, without the library call a build for every x86-64 makes of std::popcount.
+int bitCount(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return int((bits * 0x0101010101010101u) >> 56);
+}
+
+// Bits `first` to `last` (zigzag positions); none when last < first.
+std::uint64_t bandFrom(int first, int last) {
+    if (last < first)
+        return 0;
+    return (~std::uint64_t(0) >> (63 - last)) & (~std::uint64_t(0) << first);
+}
+
+void skipBits(BitReader& in, int count) {
+    for (; count > 0; count -= 24) {
+        const int step = std::min(count, 24);
+        in.need(step);
+        in.consume(step);
+    }
+}
+
 void correct(JCOEF& coefficient, int bit) {
     if ((coefficient & bit) == 0)
         coefficient = JCOEF(coefficient >= 0 ? coefficient + bit : coefficient - bit);
@@ -580,7 +603,25 @@ private:
         BitReader in = state.in;
         const std::size_t perUnit = scan.layout.size();
         std::uint64_t* nonzero = nonzero_[std::size_t(scan.component[0])].data();
+        const std::uint64_t band = bandFrom(scan.ss, scan.se);
         for (std::int64_t unit = from; unit < to; ++unit) {
+            if constexpr (!Keep && (K == Kind::acFirst || K == Kind::acRefine)) {
+                // Blocks within an end-of-band run hold nothing but, in a refinement scan, a correction bit
+                // for each coefficient nonzero already: taken all at once.
+                if (state.eobrun > 0) {
+                    const std::int64_t end = std::min(to, unit + state.eobrun);
+                    if constexpr (K == Kind::acRefine) {
+                        int bits = 0;
+                        for (std::int64_t u = unit; u < end; ++u)
+                            bits += bitCount(nonzero[u] & band);
+                        skipBits(in, bits);
+                    }
+                    state.eobrun -= int(end - unit);
+                    unit = end - 1;
+                    file_.release(in.at());
+                    continue;
+                }
+            }
             if constexpr (K == Kind::dcFirst || K == Kind::dcRefine) {
                 for (std::size_t b = 0; b < perUnit; ++b) {
                     const auto sc = std::size_t(scan.layout[b].scanComponent);
@@ -674,15 +715,23 @@ private:
                     break;
                 }
                 // Over the coefficients nonzero already, each with its correction bit, and `run` zeros.
-                for (; k <= scan.se; ++k) {
-                    if (mask >> k & 1) {
-                        if (in.take(1)) {
-                            if constexpr (Keep)
+                if constexpr (Keep) {
+                    for (; k <= scan.se; ++k) {
+                        if (mask >> k & 1) {
+                            if (in.take(1))
                                 correct(block[zigzag[std::size_t(k)]], bit);
+                        } else if (--run < 0) {
+                            break;
                         }
-                    } else if (--run < 0) {
-                        break;
                     }
+                } else {
+                    // The zero it stops at is the (run + 1)-th from k: the bits before it are taken at once.
+                    std::uint64_t zeros = ~mask & bandFrom(k, scan.se);
+                    for (; run > 0 && zeros; --run)
+                        zeros &= zeros - 1;
+                    const int stop = zeros ? std::countr_zero(zeros) : scan.se + 1;
+                    skipBits(in, bitCount(mask & bandFrom(k, stop - 1)));
+                    k = stop;
                 }
                 if (value) {
                     if (k > scan.se)
@@ -699,10 +748,8 @@ private:
                 for (; k <= scan.se; ++k)
                     if ((mask >> k & 1) && in.take(1))
                         correct(block[zigzag[std::size_t(k)]], bit);
-            } else if (k <= scan.se) {
-                const std::uint64_t band = (~std::uint64_t(0) >> (63 - scan.se)) & (~std::uint64_t(0) << k);
-                for (int bits = std::popcount(mask & band); bits > 0; bits -= 24)
-                    in.take(std::min(bits, 24));
+            } else {
+                skipBits(in, bitCount(mask & bandFrom(k, scan.se)));
             }
             --state.eobrun;
         }
