@@ -20,7 +20,7 @@ set -eu
 
 BUILD=${1:-build}
 RUNS=${RUNS:-5}
-PHOTOS=${PHOTOS:-"24-detailed 24-smooth 48-detailed 48-restarts 24-progressive"}
+PHOTOS=${PHOTOS:-"24-detailed 24-smooth 48-detailed 48-restarts 24-progressive 24-optimised"}
 DRIVER=$BUILD/bench/bench_photo_stamp
 CLI=$BUILD/bin/quillmark
 [ -x "$DRIVER" ] || { echo "compare-photo: build bench_photo_stamp first ($DRIVER)" >&2; exit 2; }
