@@ -66,13 +66,16 @@ void apply(Change change, const fs::path& input, const Bytes& original, const By
 // before the stamp starts to after it ends, read ahead or not) gives an error for that photo and leaves no
 // file, or, when the change came too early or too late to meet the reading, a whole stamped photo: never a
 // signal that ends the process.
-TEST(SourceChange, APhotoChangedWhileItIsStampedGivesAnErrorNeverASignal) {
+class SourceChange : public testing::TestWithParam<bool> {};
+
+TEST_P(SourceChange, APhotoChangedWhileItIsStampedGivesAnErrorNeverASignal) {
     QTemporaryDir dir;
     const fs::path root = dir.path().toStdString();
     const fs::path input = root / "photo.jpg", out = root / "out";
     fs::create_directory(out);
     test::JpegFixture fixture;
     fixture.richMetadata = false;
+    fixture.progressive = GetParam();
     test::writeJpegFixture(input, test::photoLikeImage(2400, 1800, 5), fixture);
     const Bytes original = test::fileBytes(input);
     test::writeJpegFixture(root / "other.jpg", test::photoLikeImage(1600, 1200, 8), fixture);
@@ -123,6 +126,11 @@ TEST(SourceChange, APhotoChangedWhileItIsStampedGivesAnErrorNeverASignal) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Coding, SourceChange, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "progressive" : "sequential");
+                         });
 
 } // namespace
 } // namespace qm
