@@ -770,6 +770,10 @@ TEST(ProgressiveStamp, CarriesEveryScanAndCodesOnlyTheStampsBlocks) {
          with([](JpegFixture& f) { f.componentScans = true; }),
          {301, 203},
          {middle}},
+        {"an uneven scan script, 4:2:2",
+         with([](JpegFixture& f) { f.unevenScans = true, f.lumaV = 1; }),
+         {301, 203},
+         {middle}},
         {"corners",
          progressiveWith([](JpegFixture&) {}),
          {301, 203},
@@ -806,6 +810,7 @@ TEST(ProgressiveStamp, RandomRectanglesKeepEveryOtherBlock) {
         {progressiveWith([](JpegFixture& f) { f.lumaV = 1, f.quality = 95; }), QSize(130, 41)},
         {progressiveWith([](JpegFixture& f) { f.grayscale = true; }), QSize(70, 66)},
         {with([](JpegFixture& f) { f.componentScans = true, f.lumaH = f.lumaV = 1; }), QSize(83, 90)},
+        {with([](JpegFixture& f) { f.unevenScans = true; }), QSize(91, 67)},
     };
     std::mt19937 random(20261217);
     for (std::size_t file = 0; file < files.size(); ++file) {

@@ -178,6 +178,28 @@ void writeJpegFixture(const fs::path& path, const QImage& source, const JpegFixt
             scans.push_back(dc);
             scans.push_back(ac);
         }
+    if (fixture.unevenScans) {
+        const auto scan = [&](int component, int ss, int se, int ah, int al) {
+            jpeg_scan_info info{};
+            info.comps_in_scan = 1;
+            info.component_index[0] = component;
+            info.Ss = ss;
+            info.Se = se;
+            info.Ah = ah;
+            info.Al = al;
+            scans.push_back(info);
+        };
+        for (int c = 0; c < components; ++c)
+            scan(c, 0, 0, 0, 0);
+        scan(0, 1, 63, 0, 0);
+        if (components > 1) {
+            scan(1, 1, 9, 0, 1);
+            scan(1, 10, 63, 0, 0);
+            scan(1, 1, 9, 1, 0);
+            for (int c = 2; c < components; ++c)
+                scan(c, 1, 63, 0, 0);
+        }
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
     TestJpegErrors errors{};

@@ -29,6 +29,9 @@ struct JpegFixture {
     /// A progressive file in which each component has scans of its own (its DC, then its AC), so that one
     /// component's scans can be cut out of the file.
     bool componentScans = false;
+    /// A progressive file whose script is none of libjpeg's: each component's DC in a scan of its own, the
+    /// luma's AC whole, the first chroma's band split (1–9 sent at one bit less, then refined; 10–63 whole).
+    bool unevenScans = false;
     /// EXIF orientation written in an APP1 segment; 0 writes no EXIF.
     int orientation = 1;
     /// Also write XMP, an ICC profile (sRGB, two APP2 chunks when large), an APP13 and a comment.
