@@ -64,8 +64,9 @@ std::optional<std::span<const std::uint8_t>> IsoReader::take(std::size_t bytes) 
 }
 
 void IsoWriter::put(std::uint64_t value, std::size_t bytes) {
+    // Bytes past the value's eight are its leading zeros (reserved fields run to 12 bytes).
     for (std::size_t i = bytes; i-- > 0;)
-        out_.push_back(std::uint8_t(value >> (8 * i)));
+        out_.push_back(i < 8 ? std::uint8_t(value >> (8 * i)) : 0);
 }
 
 std::size_t IsoWriter::open(std::string_view type) {
