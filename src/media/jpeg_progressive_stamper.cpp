@@ -21,7 +21,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace qm {
@@ -229,8 +228,8 @@ public:
     }
 
     // Adds to each table the symbols the scans that use it may need for the stamp, where its codes leave
-    // room, and makes the segments that define grown tables anew.
-    void growTables() {
+    // room, and makes the segments that define grown tables anew; false when one would outgrow its marker.
+    bool growTables() {
         // Of each definition: whether a first DC scan uses it, and the longest zero run and largest size the
         // AC scans that use it can have (sizes 1 only in refinement scans).
         std::vector<char> dc(definitions_.size());
@@ -267,7 +266,7 @@ public:
             table = filled;
         }
         if (!grown)
-            return;
+            return true;
         for (const TableSegment& segment : tableSegments_) {
             std::vector<std::uint8_t> bytes = {0xFF, defineHuffmanTables, 0, 0};
             for (const auto& [kind, d] : segment.tables) {
@@ -282,7 +281,7 @@ public:
             }
             const std::size_t length = bytes.size() - 2;
             if (length > 0xFFFF)
-                continue;
+                return false;
             bytes[2] = std::uint8_t(length >> 8);
             bytes[3] = std::uint8_t(length);
             rewritten_.emplace(segment.begin, std::move(bytes));
@@ -290,6 +289,7 @@ public:
         for (std::size_t k = 0; k < head_.segments.size(); ++k)
             if (const auto table = rewritten_.find(head_.segments[k].first); table != rewritten_.end())
                 headTables_.emplace(k, table->second);
+        return true;
     }
 
     // Reads every scan, gathering the blocks under `overlays`, blends them and codes their parts of each
@@ -297,9 +297,8 @@ public:
     // bound.
     bool plan(const std::vector<PlacedOverlay>& overlays) {
         overlays_ = &overlays;
-        if (!makeSpans())
+        if (!makeSpans() || !growTables())
             return false;
-        growTables();
         for (std::size_t ci = 0; ci < components_.size(); ++ci)
             nonzero_[ci].assign(std::size_t(wide_[ci]) * std::size_t(high_[ci]), 0);
         for (Scan& scan : scans_) {
