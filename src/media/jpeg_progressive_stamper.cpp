@@ -33,6 +33,8 @@ constexpr double minimumFittedPsnr = 40;
 // More scans than any encoder writes (libjpeg's scripts have ten or so): such a file is left to the
 // coefficient path, which reads it however it is made.
 constexpr std::size_t maxScans = 64;
+// Table segments an encoder writes: some before each scan.
+constexpr std::size_t maxTableSegments = 4 * maxScans;
 
 constexpr int defineHuffmanTables = 0xC4, startOfScan = 0xDA, defineRestartInterval = 0xDD;
 constexpr int endOfBand = 0x00, sixteenZeros = 0xF0;
@@ -399,6 +401,9 @@ private:
 
     // The tables a DHT segment starting at `segment` defines, its payload from `at` to `end`.
     bool readTables(const std::uint8_t* segment, const std::uint8_t* at, const std::uint8_t* end) {
+        // More table segments than scans could use: what is kept of them must not grow with the file.
+        if (tableSegments_.size() >= maxTableSegments)
+            return false;
         TableSegment& defined = tableSegments_.emplace_back();
         defined.begin = segment;
         while (at < end) {
@@ -408,7 +413,8 @@ private:
             std::size_t symbols = 0;
             for (int length = 1; length <= 16; ++length)
                 symbols += at[length];
-            if (slot >= NUM_HUFF_TBLS || type > 1 || symbols > 256 || std::size_t(end - at) < 17 + symbols)
+            if (slot >= NUM_HUFF_TBLS || type > 1 || symbols > 256 || std::size_t(end - at) < 17 + symbols ||
+                definitions_.size() >= maxTableSegments * 2 * NUM_HUFF_TBLS)
                 return false;
             JHUFF_TBL& table = definitions_.emplace_back();
             std::copy_n(at + 1, 16, table.bits + 1);

@@ -835,38 +835,64 @@ TEST(ProgressiveStamp, RandomRectanglesKeepEveryOtherBlock) {
     }
 }
 
-// Files the progressive path leaves to the coefficient path, with nothing written: sequential, arithmetic
-// coded, with restart markers, more scans than an encoder writes, cut short.
+// Where the first scan's data ends in `jpeg`: the marker after it.
+std::size_t firstScanEnd(const Bytes& jpeg) {
+    std::size_t at = 0;
+    for (const Bytes& segment : headerSegments(jpeg, true))
+        at += segment.size();
+    for (at += 2; at + 1 < jpeg.size(); ++at)
+        if (jpeg[at] == 0xFF && jpeg[at + 1] != 0x00)
+            return at;
+    return jpeg.size();
+}
+
+// Files the progressive path leaves to the coefficient path, with nothing written.
 TEST(ProgressiveStamp, LeavesOtherFilesToTheCoefficientPath) {
     QTemporaryDir dir;
     const fs::path root = dir.path().toStdString();
     const QImage picture = test::photoLikeImage(120, 90, 2);
     const std::vector<PlacedOverlay> overlays = {stampAt(QRect(10, 10, 60, 30))};
-    const JpegFixture kinds[] = {
-        JpegFixture{},
-        progressiveWith([](JpegFixture& f) { f.arithmetic = true; }),
-        progressiveWith([](JpegFixture& f) { f.restartInterval = 4; }),
-        with([](JpegFixture& f) { f.excessiveScans = true; }),
-        progressiveWith([](JpegFixture&) {}),
+    const auto unchanged = [](Bytes&) {};
+    const JpegFixture progressive = progressiveWith([](JpegFixture&) {});
+    const struct {
+        const char* name;
+        JpegFixture fixture;
+        std::function<void(Bytes&)> change;
+    } kinds[] = {
+        {"sequential", JpegFixture{}, unchanged},
+        {"arithmetic", progressiveWith([](JpegFixture& f) { f.arithmetic = true; }), unchanged},
+        {"restart markers", progressiveWith([](JpegFixture& f) { f.restartInterval = 4; }), unchanged},
+        {"excessive scans", with([](JpegFixture& f) { f.excessiveScans = true; }), unchanged},
+        {"cut short", progressive, [](Bytes& bytes) { bytes.resize(bytes.size() * 2 / 3); }},
+        // A valid file whose tables are defined again and again before its second scan (the first DC table,
+        // which no later scan uses): what is kept of them must not grow with the file.
+        {"thousands of table segments", progressive,
+         [](Bytes& bytes) {
+             const std::size_t second = firstScanEnd(bytes);
+             Bytes tables;
+             for (int i = 0; i < 5000; ++i)
+                 tables.insert(tables.end(), {0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0, 0, 0, 0, 0,
+                                              0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0x00});
+             bytes.insert(bytes.begin() + std::ptrdiff_t(second), tables.begin(), tables.end());
+         }},
     };
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
         const fs::path input = root / "in.jpg", out = root / "out.jpg";
-        test::writeJpegFixture(input, picture, kinds[k]);
-        if (k + 1 == std::size(kinds)) {
-            Bytes bytes = test::fileBytes(input);
-            bytes.resize(bytes.size() * 2 / 3);
-            test::writeBytes(input, bytes);
-        }
+        test::writeJpegFixture(input, picture, kind.fixture);
+        Bytes bytes = test::fileBytes(input);
+        kind.change(bytes);
+        test::writeBytes(input, bytes);
         auto reader = JpegReader::open(input, true);
-        ASSERT_TRUE(reader) << k;
+        ASSERT_TRUE(reader);
         std::FILE* stream = std::fopen(out.c_str(), "wb");
         const auto result = JpegProgressiveStamper::stamp(
             **reader, [&] { return Result<std::vector<PlacedOverlay>>(overlays); },
             [](const JpegEntropyStamper::Eighth&) { return std::vector<JpegSegment>(); }, stream, out);
         std::fclose(stream);
-        ASSERT_TRUE(result) << k << ": " << result.error().describe();
-        EXPECT_FALSE(*result) << "kind " << k;
-        EXPECT_EQ(fs::file_size(out), 0u) << "kind " << k;
+        ASSERT_TRUE(result) << result.error().describe();
+        EXPECT_FALSE(*result);
+        EXPECT_EQ(fs::file_size(out), 0u);
     }
 }
 
