@@ -75,8 +75,12 @@ bool PositionDragHandler::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched != &preview_)
         return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    // Cast once the type says it is one: the preview also gets paint, hover and other events.
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() != Qt::LeftButton)
             return false;
