@@ -191,6 +191,18 @@ void JpegBlockRegion::blend(const std::vector<PlacedOverlay>& overlays, JBLOCKRO
     encode(rows);
 }
 
+void JpegBlockRegion::blend(const std::vector<PlacedOverlay>& overlays, std::span<JBLOCK* const> blocks,
+                            std::span<const int> rowLength) {
+    std::array<std::array<JBLOCKROW, MAX_SAMP_FACTOR>, maxComponents> rows{};
+    std::array<JBLOCKROW*, maxComponents> rowLists{};
+    for (std::size_t ci = 0; ci < components_.size(); ++ci) {
+        for (int by = 0; by < components_[ci].v; ++by)
+            rows[ci][std::size_t(by)] = blocks[ci] + std::size_t(by) * std::size_t(rowLength[ci]);
+        rowLists[ci] = rows[ci].data();
+    }
+    blend(overlays, rowLists.data());
+}
+
 bool JpegBlockRegion::markCovered(const std::vector<PlacedOverlay>& overlays) {
     changed_.assign(std::size_t(width_) * std::size_t(height_), unchanged);
     bool any = false;

@@ -58,6 +58,10 @@ public:
     /// Blends `overlays` into the blocks. `rows[c][r]` is block row r (0 to v − 1) of component c within
     /// the band, starting at the region's first block (column firstColumn · h).
     void blend(const std::vector<PlacedOverlay>& overlays, JBLOCKROW* const* rows);
+    /// The same with the blocks of component c held block row after block row in `blocks[c]`, `rowLength[c]`
+    /// blocks a row.
+    void blend(const std::vector<PlacedOverlay>& overlays, std::span<JBLOCK* const> blocks,
+               std::span<const int> rowLength);
 
 private:
     // What the overlays do to a pixel of the region.

@@ -333,13 +333,7 @@ private:
                 const JHUFF_TBL* own = (ac ? info_.ac_huff_tbl_ptrs : info_.dc_huff_tbl_ptrs)[slot];
                 if (table && own && std::memcmp(table->bits, own->bits, sizeof own->bits) != 0) {
                     changed = true;
-                    segment.push_back(*at);
-                    std::size_t count = 0;
-                    for (int length = 1; length <= 16; ++length) {
-                        segment.push_back(table->bits[length]);
-                        count += table->bits[length];
-                    }
-                    segment.insert(segment.end(), table->huffval, table->huffval + count);
+                    appendHuffmanTable(segment, *at, *table);
                 } else {
                     segment.insert(segment.end(), at, at + 17 + symbols);
                 }
@@ -511,16 +505,11 @@ private:
     }
 
     void blend(Span& span) {
-        std::array<std::array<JBLOCKROW, MAX_SAMP_FACTOR>, JpegBlockRegion::maxComponents> rows{};
-        std::array<JBLOCKROW*, JpegBlockRegion::maxComponents> rowLists{};
-        for (std::size_t ci = 0; ci < components_.size(); ++ci) {
-            for (int by = 0; by < blocksHigh_[ci]; ++by)
-                rows[ci][std::size_t(by)] =
-                    span.blocks[ci].get() + std::size_t(by) * std::size_t(span.rowLength[ci]);
-            rowLists[ci] = rows[ci].data();
-        }
-        JpegBlockRegion region(info_, components_, span.band, span.first, span.end);
-        region.blend(*overlays_, rowLists.data());
+        std::array<JBLOCK*, JpegBlockRegion::maxComponents> blocks{};
+        for (std::size_t ci = 0; ci < components_.size(); ++ci)
+            blocks[ci] = span.blocks[ci].get();
+        JpegBlockRegion(info_, components_, span.band, span.first, span.end)
+            .blend(*overlays_, std::span(blocks).first(components_.size()), span.rowLength);
     }
 
     // Blends a span whose MCUs have all been read, or hands it to the blending thread, and settles the
@@ -776,10 +765,6 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
     const auto overlays = place();
     if (!overlays)
         return std::unexpected(overlays.error());
-    const auto tooLarge = [](const std::vector<JpegSegment>& list) {
-        return std::any_of(list.begin(), list.end(),
-                           [](const JpegSegment& segment) { return segment.payload.size() > 65533; });
-    };
     const auto writeError = [&] {
         return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),
                     outPath.string());
@@ -790,7 +775,7 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
     std::vector<JpegSegment> written;
     if (ahead && !keepEighth && start >= 0) {
         written = segments([] { return QImage(); });
-        if (tooLarge(written))
+        if (!segmentsFit(written))
             return false;
         stamp.writeHead(written, out);
     }
@@ -806,7 +791,7 @@ Result<bool> JpegEntropyStamper::stamp(JpegReader& source, const JpegCoefficient
     }
     if (!stamp.headWritten()) {
         written = segments([&stamp, &ahead] { return ahead ? ahead->eighth() : stamp.eighth(); });
-        if (tooLarge(written))
+        if (!segmentsFit(written))
             return false;
     }
     if (!stamp.write(written, out))

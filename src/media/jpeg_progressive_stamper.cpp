@@ -272,14 +272,7 @@ public:
         for (const TableSegment& segment : tableSegments_) {
             std::vector<std::uint8_t> bytes = {0xFF, defineHuffmanTables, 0, 0};
             for (const auto& [kind, d] : segment.tables) {
-                const JHUFF_TBL& table = definitions_[std::size_t(d)];
-                bytes.push_back(kind);
-                std::size_t count = 0;
-                for (int length = 1; length <= 16; ++length) {
-                    bytes.push_back(table.bits[length]);
-                    count += table.bits[length];
-                }
-                bytes.insert(bytes.end(), table.huffval, table.huffval + count);
+                appendHuffmanTable(bytes, kind, definitions_[std::size_t(d)]);
             }
             const std::size_t length = bytes.size() - 2;
             if (length > 0xFFFF)
@@ -819,16 +812,11 @@ private:
     }
 
     void blend(Span& span) {
-        std::array<std::array<JBLOCKROW, MAX_SAMP_FACTOR>, JpegBlockRegion::maxComponents> rows{};
-        std::array<JBLOCKROW*, JpegBlockRegion::maxComponents> rowLists{};
-        for (std::size_t ci = 0; ci < components_.size(); ++ci) {
-            for (int by = 0; by < info_.comp_info[ci].v_samp_factor; ++by)
-                rows[ci][std::size_t(by)] =
-                    span.blocks[ci].get() + std::size_t(by) * std::size_t(span.rowLength[ci]);
-            rowLists[ci] = rows[ci].data();
-        }
-        JpegBlockRegion region(info_, components_, span.band, span.first, span.end);
-        region.blend(*overlays_, rowLists.data());
+        std::array<JBLOCK*, JpegBlockRegion::maxComponents> blocks{};
+        for (std::size_t ci = 0; ci < components_.size(); ++ci)
+            blocks[ci] = span.blocks[ci].get();
+        JpegBlockRegion(info_, components_, span.band, span.first, span.end)
+            .blend(*overlays_, std::span(blocks).first(components_.size()), span.rowLength);
     }
 
     void addError(int difference, int quant) {
@@ -1211,8 +1199,7 @@ Result<bool> JpegProgressiveStamper::stamp(JpegReader& source, const JpegCoeffic
     if (!planned)
         return false;
     const std::vector<JpegSegment> written = segments([] { return QImage(); });
-    if (std::any_of(written.begin(), written.end(),
-                    [](const JpegSegment& segment) { return segment.payload.size() > 65533; }))
+    if (!segmentsFit(written))
         return false;
     if (!stamp.write(written, out))
         return fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(errno),

@@ -1,5 +1,6 @@
 #include "media/jpeg_scan_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -32,6 +33,22 @@ DataEnd findDataEnd(const MappedFile& file, const std::uint8_t* from) {
             return {};
         return {ff, code + 1, *code, std::uint64_t(ff - from) - stuffed};
     }
+}
+
+bool segmentsFit(std::span<const JpegSegment> segments) {
+    return std::all_of(segments.begin(), segments.end(),
+                       [](const JpegSegment& segment) { return segment.payload.size() <= 65533; });
+}
+
+void appendHuffmanTable(std::vector<std::uint8_t>& segment, std::uint8_t classAndSlot,
+                        const JHUFF_TBL& table) {
+    segment.push_back(classAndSlot);
+    std::size_t count = 0;
+    for (int length = 1; length <= 16; ++length) {
+        segment.push_back(table.bits[length]);
+        count += table.bits[length];
+    }
+    segment.insert(segment.end(), table.huffval, table.huffval + count);
 }
 
 void JpegHead::write(StuffedWriter& out, std::span<const JpegSegment> metadata,

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <jpeglib.h>
+
 namespace qm {
 
 /// Where a stretch of entropy-coded data ends: the first marker at or after where it starts.
@@ -34,6 +36,13 @@ struct JpegHead {
     void write(StuffedWriter& out, std::span<const JpegSegment> metadata,
                const std::map<std::size_t, std::vector<std::uint8_t>>& replaced = {}) const;
 };
+
+/// Whether each of `segments` fits its marker's 16-bit length.
+bool segmentsFit(std::span<const JpegSegment> segments);
+
+/// Appends to a DHT segment being made the definition of `table`, class and slot in `classAndSlot` (Tc, Th).
+void appendHuffmanTable(std::vector<std::uint8_t>& segment, std::uint8_t classAndSlot,
+                        const JHUFF_TBL& table);
 
 /// The head of `file`; none for a structure a stamp does not carry (a marker where a segment should start,
 /// one that runs past the file, a start of image or restart marker among the segments, no scan).
